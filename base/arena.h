@@ -1,0 +1,177 @@
+// The clause arena: every clause lives in one flat array of 32-bit words and
+// is named by its word offset (ClauseRef), so watch lists, reasons and clause
+// lists hold 32-bit references instead of pointers.
+//
+// Layout of a clause: a header word, then one word per literal, then for
+// learnt clauses an extra word holding the LBD.  Removing a clause only counts
+// its words as wasted; collection copies the live clauses into a fresh arena
+// with copy-once forwarding (relocate_clause), and hands the storage over with
+// move_to.  A Clause address is valid only until the next allocation.
+#ifndef KESTRIX_BASE_ARENA_H
+#define KESTRIX_BASE_ARENA_H
+
+#include <assert.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "base/types.h"
+#include "base/vec.h"
+
+namespace KESTRIX_API Kestrix {
+
+typedef uint32_t ClauseRef;
+const ClauseRef no_clause = 0xFFFFFFFFu;
+
+// The header's size field is 27 bits wide.
+const uint32_t max_clause_size = (1u << 27) - 1;
+
+class Clause {
+    // Header bits, from the least significant: mark (2), learnt (1),
+    // has_extra_word (1), relocated (1), size (27).  The literals and the
+    // extra word follow the header in the arena.
+    uint32_t header;
+
+    uint32_t* words() { return &header; }
+    const uint32_t* words() const { return &header; }
+
+    friend class ClauseAllocator;
+
+public:
+    unsigned mark() const { return header & 3u; }
+    void set_mark(unsigned m) { header = (header & ~3u) | (m & 3u); }
+    bool learnt() const { return (header >> 2) & 1u; }
+    bool has_extra_word() const { return (header >> 3) & 1u; }
+    bool relocated() const { return (header >> 4) & 1u; }
+    int size() const { return (int)(header >> 5); }
+
+    Lit& operator[](int i) { return *reinterpret_cast<Lit*>(words() + 1 + i); }
+    Lit operator[](int i) const { return *reinterpret_cast<const Lit*>(words() + 1 + i); }
+    Lit* lits() { return reinterpret_cast<Lit*>(words() + 1); }
+
+    // The extra word: the LBD of a learnt clause (read as signed) or the
+    // abstraction of a problem clause.
+    int lbd() const { return (int)words()[1 + size()]; }
+    void set_lbd(int lbd) { words()[1 + size()] = (uint32_t)lbd; }
+    uint32_t abstraction() const { return words()[1 + size()]; }
+
+    // Once relocated, the first literal slot holds the copy's reference.
+    ClauseRef relocation() const { return words()[1]; }
+
+    void compute_abstraction() {
+        uint32_t abs = 0;
+        for (int i = 0; i < size(); i++) abs |= 1u << (lit_var((*this)[i]) & 31);
+        words()[1 + size()] = abs;
+    }
+};
+
+class ClauseAllocator {
+public:
+    uint32_t* memory;
+    uint32_t size_;
+    uint32_t capacity_;
+    uint32_t wasted_;
+    bool always_extra_word;
+
+    static uint32_t clause_words(uint32_t n_lits, bool extra) { return 1 + n_lits + (uint32_t)extra; }
+
+    explicit ClauseAllocator(uint32_t start_capacity = 0)
+        : memory(nullptr), size_(0), capacity_(0), wasted_(0), always_extra_word(false) {
+        grow_capacity(start_capacity);
+    }
+    ~ClauseAllocator() { free(memory); }
+
+    ClauseAllocator(const ClauseAllocator&) = delete;
+    ClauseAllocator& operator=(const ClauseAllocator&) = delete;
+
+    uint32_t size() const { return size_; }
+    uint32_t capacity() const { return capacity_; }
+    uint32_t wasted() const { return wasted_; }
+
+    Clause& operator[](ClauseRef r) { return *reinterpret_cast<Clause*>(memory + r); }
+    const Clause& operator[](ClauseRef r) const { return *reinterpret_cast<const Clause*>(memory + r); }
+
+    // Grows by about 5/8 per step along one fixed sequence (2, 4, 8, 14, 24,
+    // 40, ...); the counter wrapping past 32 bits is an allocation failure.
+    void grow_capacity(uint32_t min_capacity) {
+        if (capacity_ >= min_capacity) return;
+        uint32_t entry = capacity_;
+        uint32_t cap = capacity_;
+        while (cap < min_capacity) {
+            uint32_t delta = ((cap >> 1) + (cap >> 3) + 2) & ~1u;
+            cap += delta;
+            if (cap <= entry) throw OutOfMemoryException();
+        }
+        void* p = realloc(memory, (size_t)cap * 4);
+        if (p == nullptr) throw OutOfMemoryException();
+        memory = (uint32_t*)p;
+        capacity_ = cap;
+    }
+
+    template <class Lits>
+    ClauseRef alloc_clause(const Lits& lits, bool learnt) {
+        return alloc_raw(lits.data(), (uint32_t)lits.size(), learnt, learnt || always_extra_word);
+    }
+
+    void free_clause(ClauseRef r) {
+        const Clause& c = (*this)[r];
+        wasted_ += clause_words((uint32_t)c.size(), c.has_extra_word());
+    }
+
+    void relocate_clause(ClauseRef& r, ClauseAllocator& target) {
+        Clause& c = (*this)[r];
+        if (c.relocated()) {
+            r = c.relocation();
+            return;
+        }
+        bool extra = c.learnt() || target.always_extra_word;
+        ClauseRef copy = target.alloc_raw(c.lits(), (uint32_t)c.size(), c.learnt(), extra);
+        // The old clause's address is still valid: only the target grew.
+        Clause& to = target[copy];
+        to.set_mark(c.mark());
+        if (to.learnt())
+            to.set_lbd(c.lbd());
+        else if (to.has_extra_word())
+            to.compute_abstraction();
+        c.header |= 1u << 4;
+        c.words()[1] = copy;
+        r = copy;
+    }
+
+    void move_to(ClauseAllocator& target) {
+        target.always_extra_word = always_extra_word;
+        free(target.memory);
+        target.memory = memory;
+        target.size_ = size_;
+        target.capacity_ = capacity_;
+        target.wasted_ = wasted_;
+        memory = nullptr;
+        size_ = capacity_ = wasted_ = 0;
+    }
+
+private:
+    ClauseRef alloc_raw(const Lit* lits, uint32_t n, bool learnt, bool extra) {
+        // A size that does not fit the 27-bit header field would be stored
+        // wrapped and corrupt the arena: refuse it as an allocation failure.
+        if (n > max_clause_size) throw OutOfMemoryException();
+        uint32_t words = clause_words(n, extra);
+        uint32_t need = size_ + words;
+        if (need < size_) throw OutOfMemoryException();
+        grow_capacity(need);
+        ClauseRef r = size_;
+        size_ = need;
+        uint32_t* w = memory + r;
+        w[0] = (n << 5) | ((uint32_t)extra << 3) | ((uint32_t)learnt << 2);
+        for (uint32_t i = 0; i < n; i++) w[1 + i] = (uint32_t)lits[i].code;
+        if (extra) {
+            if (learnt)
+                w[1 + n] = 0;
+            else
+                (*this)[r].compute_abstraction();
+        }
+        return r;
+    }
+};
+
+}  // namespace Kestrix
+
+#endif

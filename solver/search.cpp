@@ -1,0 +1,199 @@
+// The search loop and the solve driver.
+//
+// solve_ runs one search per restart, with a conflict budget from the Luby
+// (or a geometric) sequence, and polls the host for an interrupt before each.
+// search propagates; on a conflict it learns a clause, backjumps and asserts
+// it; otherwise it restarts when the budget is spent, simplifies at level 0,
+// reduces the learnt clauses when there are too many, places the assumptions
+// and takes the next decision.
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+
+#include "solver/conversions.h"
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+const char* const rule = "===============================================================================";
+
+// A restart budget of 2^31 conflicts or more (or one that is not a number)
+// means no limit: written out instead of an out-of-range conversion.
+inline int restart_limit(double conflicts) {
+    if (!(conflicts > -2147483649.0 && conflicts < 2147483648.0)) return INT_MIN;
+    return (int)conflicts;
+}
+
+}  // namespace
+
+double Solver::luby_factor(double y, int x) {
+    int size = 1, seq = 0;
+    while (size < x + 1) {
+        seq++;
+        size = 2 * size + 1;
+    }
+    while (size - 1 != x) {
+        size = (size - 1) >> 1;
+        seq--;
+        x = x % size;
+    }
+    return pow(y, seq);
+}
+
+double Solver::progressEstimate() const {
+    // With no variables there is nothing to cover: report 0 rather than the
+    // 0/0 of the formula below.
+    if (num_vars() == 0) return 0.0;
+    double progress = 0;
+    double F = 1.0 / num_vars();
+    for (int i = 0; i <= decision_level(); i++) {
+        int beg = i == 0 ? 0 : level_begin[i - 1];
+        int end = i == decision_level() ? trail.size() : level_begin[i];
+        progress += pow(F, i) * (end - beg);
+    }
+    return progress / num_vars();
+}
+
+void Solver::print_progress_row() {
+    int level0 = level_begin.size() == 0 ? trail.size() : level_begin[0];
+    double lits_per_learnt = num_learnts() == 0 ? 0.0 : (double)learnt_literals / num_learnts();
+    printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(conflicts),
+           low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
+           num_learnts(), lits_per_learnt, progressEstimate() * 100);
+}
+
+// Opens a decision level.  Assumptions already true open levels without a
+// decision, so the level can pass the number of variables; the per-level
+// stamps then grow with it.
+inline void Solver::new_decision_level() {
+    level_begin.push(num_assigns());
+    if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
+}
+
+lbool Solver::search(int limit) {
+    int backtrack_level;
+    int conflictC = 0;
+    vec<Lit> learnt_clause;
+    starts++;
+
+    for (;;) {
+        ClauseRef confl = propagate();
+        if (confl != no_clause) {
+            conflicts++;
+            conflictC++;
+            decay_step_size();
+            if (decision_level() == 0) return value_false;
+
+            learnt_clause.clear();
+            analyze(confl, learnt_clause, backtrack_level);
+            cancelUntil(backtrack_level);
+
+            if (learnt_clause.size() == 1) {
+                uncheckedEnqueue(learnt_clause[0]);
+            } else {
+                ClauseRef cr = arena.alloc_clause(learnt_clause, true);
+                learnts.push(cr);
+                attachClause(cr);
+                // The asserting literal was just unassigned, but its recorded
+                // level is still the conflict level, which thus counts.
+                Clause& c = arena[cr];
+                lbd_stamp++;
+                int n = 0;
+                for (int k = 0; k < c.size(); k++) {
+                    int l = level(lit_var(c[k]));
+                    if (level_stamp[l] != lbd_stamp) {
+                        level_stamp[l] = lbd_stamp;
+                        n++;
+                    }
+                }
+                c.set_lbd(n);
+                uncheckedEnqueue(learnt_clause[0], cr);
+            }
+
+            if (--progress_report_countdown == 0) {
+                progress_report_interval *= progress_report_growth;
+                progress_report_countdown = saturate(progress_report_interval);
+                if (verbosity > 0) print_progress_row();
+            }
+        } else {
+            if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
+                progress_estimate = progressEstimate();
+                cancelUntil(0);
+                return value_undef;
+            }
+            if (decision_level() == 0 && !simplify()) return value_false;
+            if ((double)(learnts.size() - num_assigns()) >= learnt_limit) {
+                reduceDB();
+                learnt_limit += 500.0;
+            }
+
+            Lit next = no_lit;
+            while (decision_level() < assumptions.size()) {
+                Lit p = assumptions[decision_level()];
+                if (lit_value(p) == value_true) {
+                    new_decision_level();
+                } else if (lit_value(p) == value_false) {
+                    analyzeFinal(negate(p), conflict);
+                    return value_false;
+                } else {
+                    next = p;
+                    break;
+                }
+            }
+            if (next == no_lit) {
+                decisions++;
+                next = pickBranchLit();
+                if (next == no_lit) return value_true;
+            }
+            new_decision_level();
+            uncheckedEnqueue(next);
+        }
+    }
+}
+
+lbool Solver::solve_(TalvoKernelVector kernel) {
+    model.clear();
+    conflict.clear();
+    if (!ok) return value_false;
+    solves++;
+
+    learnt_limit = 2000.0;
+    progress_report_interval = (double)progress_report_first;
+    progress_report_countdown = saturate(progress_report_interval);
+
+    if (verbosity > 0) {
+        printf("LBD Based Clause Deletion : %d\n", 1);
+        printf("Rapid Deletion : %d\n", 1);
+        printf("Almost Conflict : %d\n", 1);
+        printf("Anti Exploration : %d\n", 1);
+        puts("============================[ Search Statistics ]==============================");
+        puts("| Conflicts |          ORIGINAL         |          LEARNT          | Progress |");
+        puts("|           |    Vars  Clauses Literals |    Limit  Clauses Lit/Cl |          |");
+        puts(rule);
+    }
+
+    lbool status = value_undef;
+    int restarts = 0;
+    for (;;) {
+        if (kernel != nullptr) TalvoCheckInterrupt(kernel);
+        double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
+        status = search(restart_limit(base * rfirst));
+        if (!within_budget()) break;
+        restarts++;
+        if (status != value_undef) break;
+    }
+
+    if (verbosity > 0) puts(rule);
+
+    if (status == value_true) {
+        model.grow_to(num_vars());
+        for (Var v = 0; v < num_vars(); v++) model[v] = assigns[v];
+    } else if (status == value_false && conflict.size() == 0) {
+        ok = false;
+    }
+    cancelUntil(0);
+    return status;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,214 @@
+// Kestrix::Solver: a conflict-driven clause-learning SAT solver.
+//
+// One object holds a whole problem and its search state: settings, the clause
+// arena and clause lists, per-variable and per-literal arrays, the trail and
+// the scratch vectors of conflict analysis.  The algorithms are member
+// operations, one file each (variables, clauses, propagation, analysis,
+// branching, search, reduction, simplification, collection, export).
+//
+// Typical use:
+//   Kestrix::Solver s;
+//   Var x = s.newVar(true, true);  ...
+//   s.addClause_(lits);  ...
+//   if (s.simplify() && s.solve_(nullptr) == Kestrix::value_true) read s.model
+#ifndef KESTRIX_SOLVER_SOLVER_H
+#define KESTRIX_SOLVER_SOLVER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "base/arena.h"
+#include "base/heap.h"
+#include "base/types.h"
+#include "base/vec.h"
+#include "base/watches.h"
+#include "binding/talvoc.h"
+
+namespace KESTRIX_API Kestrix {
+
+struct VarData {
+    ClauseRef reason;
+    int level;
+};
+
+class Solver {
+public:
+    struct Watcher {
+        ClauseRef clause;
+        Lit blocker;
+        Watcher() : clause(no_clause), blocker(no_lit) {}
+        Watcher(ClauseRef cr, Lit p) : clause(cr), blocker(p) {}
+        bool operator==(const Watcher& w) const { return clause == w.clause; }
+        bool operator!=(const Watcher& w) const { return clause != w.clause; }
+    };
+
+    struct WatcherDeleted {
+        const ClauseAllocator* arena;
+        explicit WatcherDeleted(const ClauseAllocator* a) : arena(a) {}
+        bool operator()(const Watcher& w) const { return (*arena)[w.clause].mark() == 1; }
+    };
+
+    Solver();
+    virtual ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // ---- Results
+    vec<lbool> model;
+    vec<Lit> conflict;
+
+    // ---- Settings
+    int verbosity;
+    double step_size;
+    double step_size_dec;
+    double min_step_size;
+    double rnd_freq;
+    double rnd_seed;
+    bool use_luby;
+    int ccmin_mode;
+    int phase_saving;
+    bool random_polarity;
+    bool rnd_init;
+    double gc_frac;
+    int rfirst;
+    double rinc;
+    int progress_report_first;
+    double progress_report_growth;
+
+    // ---- Statistics
+    uint64_t solves;
+    uint64_t starts;
+    uint64_t decisions;
+    uint64_t rnd_decisions;
+    uint64_t propagations;
+    uint64_t conflicts;
+    uint64_t decision_var_count;
+    uint64_t problem_literals;
+    uint64_t learnt_literals;
+    uint64_t analyzed_literals;
+    uint64_t minimized_literals;
+
+    // ---- Learning-rate branching and LBD bookkeeping
+    uint64_t lbd_stamp;
+    vec<uint64_t> level_stamp;
+    vec<uint64_t> assigned_at;
+    vec<uint64_t> participated;
+    vec<uint64_t> almost_participated;
+    vec<uint64_t> unassigned_at;
+    vec<long double> reward_sum;
+    vec<int> reward_count;
+
+    // ---- Clause database and assignment
+    bool ok;
+    vec<ClauseRef> clauses;
+    vec<ClauseRef> learnts;
+    vec<double> activity;
+    OccLists<Lit, vec<Watcher>, WatcherDeleted> watches;
+    vec<lbool> assigns;
+    vec<char> polarity;
+    vec<char> decision_var;
+    vec<Lit> trail;
+    vec<int> level_begin;
+    vec<VarData> vardata;
+    int prop_head;
+    int simplify_assigns;
+    int64_t simplify_props;
+    vec<Lit> assumptions;
+    Heap<VarOrderLt> order_heap;
+    double progress_estimate;
+    bool remove_satisfied;
+    ClauseAllocator arena;
+
+    // ---- Scratch space of conflict analysis
+    vec<char> seen;
+    vec<Lit> minimize_stack;
+    vec<Lit> to_clear;
+
+    // ---- Search schedule and limits
+    double learnt_limit;
+    double progress_report_interval;
+    int progress_report_countdown;
+    int64_t conflict_budget;
+    int64_t propagation_budget;
+    bool interrupt_requested;
+
+    // ---- Accessors
+    int num_vars() const { return vardata.size(); }
+    int num_clauses() const { return clauses.size(); }
+    int num_learnts() const { return learnts.size(); }
+    int num_assigns() const { return trail.size(); }
+    int decision_level() const { return level_begin.size(); }
+    lbool var_value(Var v) const { return assigns[v]; }
+    lbool lit_value(Lit p) const { return assigns[lit_var(p)] ^ lit_is_negated(p); }
+    int level(Var v) const { return vardata[v].level; }
+    ClauseRef reason(Var v) const { return vardata[v].reason; }
+
+    static double random_fraction(double& seed);
+
+    // ---- Variables
+    Var newVar(bool phase = true, bool decision = true);
+    void add_to_decision_order(Var v) {
+        if (!order_heap.contains(v) && decision_var[v]) order_heap.insert(v);
+    }
+
+    // ---- Clauses
+    bool addClause_(vec<Lit>& ps);
+    void attachClause(ClauseRef cr);
+    void detachClause(ClauseRef cr, bool strict = false);
+    void removeClause(ClauseRef cr);
+    bool satisfied(const Clause& c) const;
+    bool is_locked(const Clause& c) const {
+        Var v = lit_var(c[0]);
+        return lit_value(c[0]) == value_true && reason(v) != no_clause && &arena[reason(v)] == &c;
+    }
+
+    // ---- Propagation
+    void uncheckedEnqueue(Lit p, ClauseRef from = no_clause);
+    ClauseRef propagate();
+    void apply_anti_exploration(Var v);
+
+    // ---- Conflict analysis
+    void analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel);
+    bool litRedundant(Lit p, uint32_t abstract_levels);
+    void analyzeFinal(Lit p, vec<Lit>& out_conflict);
+    uint32_t abstract_level(Var v) const { return 1u << (level(v) & 31); }
+
+    // ---- Branching
+    Lit pickBranchLit();
+    void cancelUntil(int level);
+    void rebuildOrderHeap();
+    void decay_step_size() {
+        if (step_size > min_step_size) step_size -= step_size_dec;
+    }
+
+    // ---- Search
+    lbool solve_(TalvoKernelVector kernel);
+    lbool search(int limit);
+    static double luby_factor(double y, int x);
+    double progressEstimate() const;
+    bool within_budget() const {
+        return !interrupt_requested && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
+               (propagation_budget < 0 || propagations < (uint64_t)propagation_budget);
+    }
+
+    // ---- Reduction, simplification, collection
+    void reduceDB();
+    bool simplify();
+    void removeSatisfied(vec<ClauseRef>& list);
+    virtual void garbageCollect();
+    void relocAll(ClauseAllocator& target);
+    bool collection_due() const { return (double)arena.wasted() > (double)arena.size() * gc_frac; }
+
+    // ---- DIMACS export
+    void toDimacs(const char* file_name, const vec<Lit>& assumption_lits);
+    void toDimacs(FILE* out, const vec<Lit>& assumption_lits);
+    void toDimacs(FILE* out, Clause& clause, vec<Var>& var_map, Var& next_number);
+
+private:
+    void print_progress_row();
+    void new_decision_level();
+};
+
+}  // namespace Kestrix
+
+#endif

@@ -1,0 +1,84 @@
+// Construction and destruction of a Solver, and its pseudo-random generator.
+#include <math.h>
+
+#include "options/solver_options.h"
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+int min(int a, int b) { return a < b ? a : b; }
+
+namespace {
+// Initial arena reservation; the growth rule turns it into 1,114,192 words.
+const uint32_t initial_arena_words = 1048576;
+}  // namespace
+
+Solver::Solver()
+    : verbosity(0),
+      step_size(opt_step_size.value),
+      step_size_dec(opt_step_size_dec.value),
+      min_step_size(opt_min_step_size.value),
+      rnd_freq(opt_rnd_freq.value),
+      rnd_seed(opt_rnd_seed.value),
+      use_luby(opt_luby.value),
+      ccmin_mode(opt_ccmin_mode.value),
+      phase_saving(opt_phase_saving.value),
+      random_polarity(false),
+      rnd_init(opt_rnd_init.value),
+      gc_frac(opt_gc_frac.value),
+      rfirst(opt_rfirst.value),
+      rinc(opt_rinc.value),
+      progress_report_first(100),
+      progress_report_growth(1.5),
+      solves(0),
+      starts(0),
+      decisions(0),
+      rnd_decisions(0),
+      propagations(0),
+      conflicts(0),
+      decision_var_count(0),
+      problem_literals(0),
+      learnt_literals(0),
+      analyzed_literals(0),
+      minimized_literals(0),
+      lbd_stamp(0),
+      ok(true),
+      watches(WatcherDeleted(&arena)),
+      prop_head(0),
+      simplify_assigns(-1),
+      simplify_props(0),
+      order_heap(VarOrderLt(activity)),
+      progress_estimate(0.0),
+      remove_satisfied(true),
+      arena(initial_arena_words),
+      learnt_limit(0),
+      progress_report_interval(0),
+      progress_report_countdown(0),
+      conflict_budget(-1),
+      propagation_budget(-1),
+      interrupt_requested(false) {}
+
+// Members are released in the reverse of their declaration order.
+Solver::~Solver() {}
+
+// A multiplicative congruential generator modulo 2^31 - 1.  The state is kept
+// in (0, 2147483647): a seed outside that range (zero, negative, non-finite
+// or too large for the 32-bit quotient) is first brought into it, so every
+// seed gives a value in [0, 1) and a state that goes on producing values.
+// Seeds already in range follow the plain sequence.
+double Solver::random_fraction(double& seed) {
+    const double modulus = 2147483647.0;
+    if (!(seed > 0 && seed < modulus)) {
+        double s = isfinite(seed) ? fmod(fabs(seed), modulus) : 0.0;
+        seed = s > 0 ? s : 91648253.0;
+    }
+    seed *= 1389796;
+    int q = (int)(seed / modulus);  // below 1389796, so always in range
+    seed -= q * modulus;
+    // Rounding of a non-integer state can leave it a hair outside the range.
+    if (seed < 0) seed += modulus;
+    if (seed >= modulus) seed -= modulus;
+    return seed / modulus;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,36 @@
+// Variable creation: every per-variable array gains one entry, the variable
+// gets its two watch lists, room on the trail, an initial score and phase,
+// and, if it may be decided on, a place in the decision order.
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+Var Solver::newVar(bool phase, bool decision) {
+    Var v = num_vars();
+    watches.add_literal(make_lit(v, false));
+    watches.add_literal(make_lit(v, true));
+    assigns.push(value_undef);
+    vardata.push(VarData{no_clause, 0});
+    activity.push(rnd_init ? random_fraction(rnd_seed) * 0.00001 : 0.0);
+    seen.push(0);
+    polarity.push((char)phase);
+    decision_var.push(0);
+    trail.reserve(v + 1);
+    level_stamp.push(0);
+    assigned_at.push(0);
+    participated.push(0);
+    almost_participated.push(0);
+    unassigned_at.push(0);
+    reward_sum.push(0);
+    reward_count.push(0);
+
+    if (decision && !decision_var[v])
+        decision_var_count++;
+    else if (!decision && decision_var[v])
+        decision_var_count--;
+    decision_var[v] = (char)decision;
+    add_to_decision_order(v);
+    return v;
+}
+
+}  // namespace Kestrix
