@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the system packages the build and the tests need, when they are
+# missing and we are root (a fresh Debian machine).  Sourced by the other
+# scripts; safe to run repeatedly.
+set -euo pipefail
+
+kestrix_deps() {
+    local need=()
+    command -v cmake >/dev/null || need+=(cmake)
+    command -v g++ >/dev/null || need+=(g++)
+    command -v make >/dev/null || need+=(make)
+    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+    [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
+    [ -f /usr/include/lzma.h ] || need+=(liblzma-dev)
+    [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+    command -v gzip >/dev/null || need+=(gzip)
+    command -v xz >/dev/null || need+=(xz-utils)
+    command -v python3 >/dev/null || need+=(python3)
+    if [ ${#need[@]} -gt 0 ]; then
+        if [ "$(id -u)" = 0 ]; then
+            echo "installing: ${need[*]}"
+            apt-get update -qq
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+        else
+            echo "missing packages: ${need[*]} (install them, or run as root)" >&2
+            exit 1
+        fi
+    fi
+}
+
+kestrix_jobs() {
+    local n
+    n=$(nproc 2>/dev/null || echo 2)
+    echo "$n"
+}
