@@ -1,40 +1,139 @@
+// Answers checked against exhaustive search on many small random formulas,
+// under each family of settings, with and without assumptions.
 #include <gtest/gtest.h>
-#include <random>
-#include "solver/solver.h"
+
+#include <functional>
+
+#include "formulas.h"
+
 using namespace Kestrix;
 
-static bool brute(int n, const std::vector<std::vector<int>>& cls) {
-    for (uint32_t m = 0; m < (1u << n); m++) {
-        bool all = true;
-        for (auto& c : cls) {
-            bool sat = false;
-            for (int l : c) { int v = abs(l) - 1; bool val = (m >> v) & 1; if ((l > 0) == val) { sat = true; break; } }
-            if (!sat) { all = false; break; }
-        }
-        if (all) return true;
+namespace {
+
+// Clause lengths 0 to 5, with units, repeated literals and tautologies.
+kt::Formula random_small(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 1 + rng.below(12);
+    int clauses = rng.below(5 * f.vars + 2);
+    for (int i = 0; i < clauses; i++) {
+        static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
+        int len = lengths[rng.below(12)];
+        if (len == 0 && rng.below(8) != 0) len = 3;  // empty clauses rarely
+        kt::Clause c;
+        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+        f.clauses.push_back(c);
     }
-    return false;
+    return f;
 }
 
-TEST(Truth, Smoke) {
-    std::mt19937 rng(1);
-    for (int t = 0; t < 3000; t++) {
-        int n = 1 + rng() % 12;
-        int m = rng() % (5 * n + 1);
-        std::vector<std::vector<int>> cls;
-        for (int i = 0; i < m; i++) {
-            int len = rng() % 6;
-            std::vector<int> c;
-            for (int k = 0; k < len; k++) { int v = 1 + rng() % n; c.push_back(rng() % 2 ? v : -v); }
-            cls.push_back(c);
-        }
+struct Setting {
+    const char* name;
+    std::function<void(Solver&)> apply;
+};
+
+const Setting settings[] = {
+    {"defaults", [](Solver&) {}},
+    {"no minimisation", [](Solver& s) { s.ccmin_mode = 0; }},
+    {"basic minimisation", [](Solver& s) { s.ccmin_mode = 1; }},
+    {"no phase saving", [](Solver& s) { s.phase_saving = 0; }},
+    {"limited phase saving", [](Solver& s) { s.phase_saving = 1; }},
+    {"geometric restarts", [](Solver& s) { s.use_luby = false; s.rfirst = 3; s.rinc = 1.5; }},
+    {"random decisions", [](Solver& s) { s.rnd_freq = 0.5; s.random_polarity = true; }},
+    {"random initial scores", [](Solver& s) { s.rnd_init = true; s.rnd_seed = 12345; }},
+    {"eager collection, quick restarts", [](Solver& s) { s.gc_frac = 0.001; s.rfirst = 1; }},
+    {"remove satisfied off", [](Solver& s) { s.remove_satisfied = false; }},
+};
+const int setting_count = sizeof settings / sizeof settings[0];
+
+void expect_clean(const Solver& s) {
+    EXPECT_EQ(s.decision_level(), 0);
+    for (int v = 0; v < s.num_vars(); v++) ASSERT_EQ(s.seen[v], 0);
+}
+
+}  // namespace
+
+TEST(Truth, RandomSmallFormulasMatchBruteForce) {
+    kt::Rng rng(2026);
+    int sat = 0, unsat = 0;
+    for (int t = 0; t < 12000; t++) {
+        const Setting& setting = settings[t % setting_count];
+        kt::Formula f = random_small(rng);
         Solver s;
-        for (int i = 0; i < n; i++) s.newVar(true, true);
-        for (auto& c : cls) { vec<Lit> ps; for (int l : c) ps.push(make_lit(abs(l) - 1, l < 0)); s.addClause_(ps); }
-        lbool r = s.simplify() ? s.solve_(nullptr) : value_false;
-        bool expect = brute(n, cls);
-        ASSERT_EQ(r == value_true, expect) << t;
-        if (r == value_true)
-            for (auto& c : cls) { bool sat = false; for (int l : c) if ((s.model[abs(l)-1] == value_true) == (l > 0)) sat = true; ASSERT_TRUE(sat); }
+        setting.apply(s);
+        kt::load(s, f);
+        lbool answer = kt::solve(s);
+        bool expected = kt::brute_force_sat(f);
+        ASSERT_EQ(answer == value_true, expected) << "formula " << t << " with " << setting.name;
+        ASSERT_EQ(answer == value_false, !expected);
+        if (expected) {
+            ASSERT_TRUE(kt::model_satisfies(s, f)) << "formula " << t << " with " << setting.name;
+            sat++;
+        } else {
+            EXPECT_FALSE(s.ok);
+            unsat++;
+        }
+        expect_clean(s);
     }
+    // Both answers must be well represented for the comparison to mean much.
+    EXPECT_GT(sat, 3000);
+    EXPECT_GT(unsat, 3000);
+}
+
+// One solver answers a sequence of assumption sets; each answer is checked
+// by brute force, and each final conflict must consist of complements of
+// assumptions that on their own already make the formula unsatisfiable.
+TEST(Truth, AssumptionsMatchBruteForce) {
+    kt::Rng rng(77);
+    int failed_assumptions = 0;
+    for (int t = 0; t < 3000; t++) {
+        const Setting& setting = settings[t % setting_count];
+        kt::Formula f;
+        do f = random_small(rng);
+        while (f.vars < 3);
+        Solver s;
+        setting.apply(s);
+        kt::load(s, f);
+        bool formula_sat = kt::brute_force_sat(f);
+        if (!s.simplify()) {
+            ASSERT_FALSE(formula_sat);
+            continue;
+        }
+        for (int round = 0; round < 4; round++) {
+            std::vector<int> assumed;
+            int n = 1 + rng.below(4);
+            s.assumptions.clear();
+            for (int i = 0; i < n; i++) {
+                assumed.push_back(rng.literal(f.vars));
+                s.assumptions.push(kt::to_lit(assumed.back()));
+            }
+            lbool answer = s.solve_(nullptr);
+            bool expected = kt::brute_force_sat(f, assumed);
+            ASSERT_EQ(answer == value_true, expected) << "formula " << t << " round " << round;
+            expect_clean(s);
+            if (expected) {
+                ASSERT_TRUE(kt::model_satisfies(s, f));
+                for (int l : assumed) ASSERT_TRUE((s.model[abs(l) - 1] == value_true) == (l > 0));
+                continue;
+            }
+            if (s.conflict.size() == 0) {
+                // No assumption was needed: the formula itself is unsatisfiable.
+                ASSERT_FALSE(formula_sat);
+                ASSERT_FALSE(s.ok);
+                ASSERT_EQ(s.solve_(nullptr), value_false);
+                break;
+            }
+            ASSERT_TRUE(s.ok) << "a conflict under assumptions must leave ok set";
+            failed_assumptions++;
+            std::vector<int> implied;  // the assumptions named by the conflict
+            for (int i = 0; i < s.conflict.size(); i++) {
+                int c = kt::to_dimacs(s.conflict[i]);
+                bool is_complement = false;
+                for (int l : assumed) is_complement |= l == -c;
+                ASSERT_TRUE(is_complement) << "conflict literal " << c << " is not a negated assumption";
+                implied.push_back(-c);
+            }
+            ASSERT_FALSE(kt::brute_force_sat(f, implied)) << "the conflict does not suffice";
+        }
+    }
+    EXPECT_GT(failed_assumptions, 500);
 }

@@ -1,0 +1,120 @@
+// Small formula toolkit for the solver tests: a portable generator, an
+// exhaustive checker and loading into a Solver.
+#ifndef KESTRIX_TESTS_SOLVER_FORMULAS_H
+#define KESTRIX_TESTS_SOLVER_FORMULAS_H
+
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "solver/solver.h"
+
+namespace kt {
+
+using Clause = std::vector<int>;  // DIMACS-style literals: +v / -v, v from 1
+
+struct Formula {
+    int vars = 0;
+    std::vector<Clause> clauses;
+};
+
+// A fixed 64-bit generator, so that formulas are the same on every platform.
+struct Rng {
+    uint64_t state;
+    explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    int below(int n) { return (int)(next() % (uint64_t)n); }
+    int literal(int vars) {
+        int v = 1 + below(vars);
+        return below(2) ? v : -v;
+    }
+};
+
+inline Kestrix::Lit to_lit(int l) { return Kestrix::make_lit(abs(l) - 1, l < 0); }
+inline int to_dimacs(Kestrix::Lit p) { return Kestrix::lit_is_negated(p) ? -(Kestrix::lit_var(p) + 1) : Kestrix::lit_var(p) + 1; }
+
+inline Formula random_ksat(Rng& rng, int vars, int clauses, int k) {
+    Formula f;
+    f.vars = vars;
+    for (int i = 0; i < clauses; i++) {
+        Clause c;
+        while ((int)c.size() < k) {
+            int l = rng.literal(vars);
+            bool dup = false;
+            for (int x : c) dup |= abs(x) == abs(l);
+            if (!dup) c.push_back(l);
+        }
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+// Pigeons into holes, one variable per pigeon and hole.
+inline Formula pigeonhole(int pigeons, int holes) {
+    Formula f;
+    f.vars = pigeons * holes;
+    auto var = [holes](int p, int h) { return p * holes + h + 1; };
+    for (int p = 0; p < pigeons; p++) {
+        Clause c;
+        for (int h = 0; h < holes; h++) c.push_back(var(p, h));
+        f.clauses.push_back(c);
+    }
+    for (int h = 0; h < holes; h++)
+        for (int p = 0; p < pigeons; p++)
+            for (int q = p + 1; q < pigeons; q++) f.clauses.push_back({-var(p, h), -var(q, h)});
+    return f;
+}
+
+inline bool satisfies(const Formula& f, uint32_t assignment) {
+    for (const Clause& c : f.clauses) {
+        bool sat = false;
+        for (int l : c)
+            if ((((assignment >> (abs(l) - 1)) & 1) != 0) == (l > 0)) {
+                sat = true;
+                break;
+            }
+        if (!sat) return false;
+    }
+    return true;
+}
+
+// Exhaustive check; units in `assumed` must hold as well.
+inline bool brute_force_sat(const Formula& f, const std::vector<int>& assumed = {}) {
+    for (uint32_t a = 0; a < (1u << f.vars); a++) {
+        bool ok = true;
+        for (int l : assumed) ok &= (((a >> (abs(l) - 1)) & 1) != 0) == (l > 0);
+        if (ok && satisfies(f, a)) return true;
+    }
+    return false;
+}
+
+inline void load(Kestrix::Solver& s, const Formula& f) {
+    for (int i = 0; i < f.vars; i++) s.newVar(true, true);
+    for (const Clause& c : f.clauses) {
+        Kestrix::vec<Kestrix::Lit> ps;
+        for (int l : c) ps.push(to_lit(l));
+        s.addClause_(ps);
+    }
+}
+
+inline Kestrix::lbool solve(Kestrix::Solver& s) { return s.simplify() ? s.solve_(nullptr) : Kestrix::value_false; }
+
+inline bool model_satisfies(const Kestrix::Solver& s, const Formula& f) {
+    if (s.model.size() != f.vars) return false;
+    for (const Clause& c : f.clauses) {
+        bool sat = false;
+        for (int l : c) sat |= (s.model[abs(l) - 1] == Kestrix::value_true) == (l > 0);
+        if (!sat) return false;
+    }
+    return true;
+}
+
+}  // namespace kt
+
+#endif
