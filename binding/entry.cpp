@@ -1,0 +1,218 @@
+// talvoKestrix: the host's entry point.
+//
+// Arguments (an expression sequence): 1 the clauses, a host object of host
+// objects of nonzero integers; 2 the number of variables n (low 32 bits);
+// 3 whether a model is wanted; 4 optional parameters, either a list whose
+// elements 5 to 16 replace the solver's option defaults, or a name whose
+// boolean value sets rnd_init.
+//
+// Answers: the names true, false or FAIL; with a model wanted, a list of
+// true/false per variable, NULL when unsatisfiable, or FAIL.
+//
+// A host error may not return here (the host can unwind to its own caller),
+// so the work is ordered to leave nothing behind in that case: every
+// argument, parameter and clause element is read and checked first, before
+// the solver exists or anything is allocated; only then is the solver built
+// and loaded.  A clause element that is not an integer, a literal whose
+// variable is not in 1..n, or one whose literal code would not fit in 32
+// bits is invalid input.
+#include "binding/entry.h"
+
+#include <stdint.h>
+
+#include "solver/conversions.h"
+#include "solver/solver.h"
+
+using namespace Kestrix;
+
+namespace {
+
+const char invalid_input[] = "SAT: invalid input";
+
+// Literal codes are 2 * (v - 1) + sign in 32 bits, so no literal may name a
+// variable beyond 2^30.
+const int64_t largest_literal_variable = (int64_t)1 << 30;
+
+// The per-literal arrays are sized by the largest code plus one, an int:
+// this many variables is the most a solver can hold.  A larger count could
+// never be met with memory and answers as memory exhaustion does.
+const int largest_variable_count = (1 << 30) - 1;
+
+// The x87 unit computes at double precision (53-bit significand) from here
+// on; the long double arithmetic of the branching scores then rounds the
+// same way whatever precision the host had set.  Deliberately not restored.
+void set_double_precision() {
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control = (uint16_t)((control & ~0x300u) | 0x200u);
+    __asm__ volatile("fldcw %0" : : "m"(control));
+}
+
+// Argument 4, read before the solver exists.
+struct Parameters {
+    enum Source { none, list, name } source = none;
+    double rnd_freq = 0, rnd_seed = 0;
+    int ccmin_mode = 0, phase_saving = 0;
+    bool rnd_init = false, use_luby = false;
+    int rfirst = 0;
+    double rinc = 0, gc_frac = 0, step_size = 0, step_size_dec = 0, min_step_size = 0;
+};
+
+int64_t element_int(TalvoKernelVector kernel, HostValue list, int64_t i) {
+    return TalvoToMachineInt(kernel, TalvoListSelect(kernel, list, i));
+}
+bool element_bool(TalvoKernelVector kernel, HostValue list, int64_t i) {
+    return TalvoToMachineBool(kernel, TalvoListSelect(kernel, list, i)) != 0;
+}
+double element_float(TalvoKernelVector kernel, HostValue list, int64_t i) {
+    return TalvoToFloat64(kernel, TalvoListSelect(kernel, list, i));
+}
+
+// Elements 1 to 4 of a parameter list are not read, nor is its length.
+Parameters read_parameters(TalvoKernelVector kernel, HostValue arg) {
+    Parameters p;
+    if (IsTalvoList(kernel, arg)) {
+        p.source = Parameters::list;
+        p.rnd_freq = element_float(kernel, arg, 5);
+        p.rnd_seed = element_float(kernel, arg, 6);
+        p.ccmin_mode = low32((uint64_t)element_int(kernel, arg, 7));
+        p.phase_saving = low32((uint64_t)element_int(kernel, arg, 8));
+        p.rnd_init = element_bool(kernel, arg, 9);
+        p.use_luby = element_bool(kernel, arg, 10);
+        p.rfirst = low32((uint64_t)element_int(kernel, arg, 11));
+        p.rinc = element_float(kernel, arg, 12);
+        p.gc_frac = element_float(kernel, arg, 13);
+        p.step_size = element_float(kernel, arg, 14);
+        p.step_size_dec = element_float(kernel, arg, 15);
+        p.min_step_size = element_float(kernel, arg, 16);
+    } else if (IsTalvoName(kernel, arg)) {
+        p.source = Parameters::name;
+        p.rnd_init = TalvoToMachineBool(kernel, arg) != 0;
+    }
+    return p;
+}
+
+void apply_parameters(Solver& s, const Parameters& p) {
+    if (p.source == Parameters::name) {
+        s.rnd_init = p.rnd_init;
+    } else if (p.source == Parameters::list) {
+        s.rnd_freq = p.rnd_freq;
+        s.rnd_seed = p.rnd_seed;
+        s.ccmin_mode = p.ccmin_mode;
+        s.phase_saving = p.phase_saving;
+        s.rnd_init = p.rnd_init;
+        s.use_luby = p.use_luby;
+        s.rfirst = p.rfirst;
+        s.rinc = p.rinc;
+        s.gc_frac = p.gc_frac;
+        s.step_size = p.step_size;
+        s.step_size_dec = p.step_size_dec;
+        s.min_step_size = p.min_step_size;
+    }
+}
+
+// Examines the clause elements in the order the loader reads them (each
+// clause up to its first 0) and raises the host error for each element that
+// is not an integer; a raise that returns lets the element be read as an
+// integer, like the loader will.  A literal outside 1..n (or beyond the
+// 32-bit codes) raises the error too and ends the examination: the answer is
+// then FAIL.  Allocates nothing.
+bool clauses_valid(TalvoKernelVector kernel, HostValue clauses, int n) {
+    int64_t limit = n <= 0 ? 0 : (n < largest_literal_variable ? n : largest_literal_variable);
+    int64_t clause_count = 0;
+    HostValue* clause = TalvoGetElems(kernel, clauses, &clause_count);
+    for (int64_t i = 0; i < clause_count; i++) {
+        int64_t element_count = 0;
+        HostValue* element = TalvoGetElems(kernel, clause[i], &element_count);
+        for (int64_t j = 0; j < element_count; j++) {
+            if (!IsTalvoInteger(kernel, element[j])) TalvoRaiseError(kernel, invalid_input);
+            int64_t v = TalvoToMachineInt(kernel, element[j]);
+            if (v == 0) break;
+            if (v < -limit || v > limit) {
+                TalvoRaiseError(kernel, invalid_input);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Hands every clause without a 0 to the solver.  The elements were checked
+// by clauses_valid, so every literal names a created variable.
+void load_clauses(Solver& s, TalvoKernelVector kernel, HostValue clauses) {
+    int64_t clause_count = 0;
+    HostValue* clause = TalvoGetElems(kernel, clauses, &clause_count);
+    for (int64_t i = 0; i < clause_count; i++) {
+        vec<Lit> lits;
+        int64_t element_count = 0;
+        HostValue* element = TalvoGetElems(kernel, clause[i], &element_count);
+        bool dropped = false;
+        for (int64_t j = 0; j < element_count; j++) {
+            int64_t v = TalvoToMachineInt(kernel, element[j]);
+            if (v == 0) {
+                dropped = true;
+                break;
+            }
+            Var var = (Var)(v > 0 ? v - 1 : -v - 1);
+            lits.push(make_lit(var, v < 0));
+        }
+        // Once the formula is unsatisfiable the solver ignores further
+        // clauses itself, so the result is not looked at.
+        if (!dropped) s.addClause_(lits);
+    }
+}
+
+HostValue host_name(TalvoKernelVector kernel, const char* text) { return ToTalvoName(kernel, text, 1); }
+
+HostValue model_list(TalvoKernelVector kernel, const Solver& s) {
+    HostValue yes = host_name(kernel, "true");
+    HostValue no = host_name(kernel, "false");
+    int count = s.num_vars();
+    HostValue list = TalvoListAlloc(kernel, count);
+    for (int i = 0; i < count; i++) {
+        uint8_t code = s.model[i].code();
+        if (code == value_true.code())
+            TalvoListAssign(kernel, list, i + 1, yes);
+        else if (code == value_false.code())
+            TalvoListAssign(kernel, list, i + 1, no);
+        else
+            return host_name(kernel, "FAIL");
+    }
+    return list;
+}
+
+}  // namespace
+
+extern "C" HostValue talvoKestrix(TalvoKernelVector kernel, HostValue args) {
+    // First, so that the precision is set on every way out, including a host
+    // error that does not return.
+    set_double_precision();
+
+    HostValue clauses = TalvoExpseqSelect(kernel, args, 1);
+    HostValue count = TalvoExpseqSelect(kernel, args, 2);
+    HostValue model_flag = TalvoExpseqSelect(kernel, args, 3);
+    HostValue options = TalvoExpseqSelect(kernel, args, 4);
+    int n = low32((uint64_t)TalvoToMachineInt(kernel, count));
+    bool want_model = TalvoToMachineBool(kernel, model_flag) != 0;
+    Parameters parameters = read_parameters(kernel, options);
+
+    if (!clauses_valid(kernel, clauses, n)) return host_name(kernel, "FAIL");
+    if (n > largest_variable_count) return host_name(kernel, "FAIL");
+
+    try {
+        Solver s;
+        s.verbosity = 0;
+        apply_parameters(s, parameters);
+        for (int v = 0; v < n; v++) s.newVar(true, true);
+        load_clauses(s, kernel, clauses);
+
+        if (!s.simplify()) return want_model ? ToTalvoNULL(kernel) : host_name(kernel, "false");
+        s.assumptions.clear();
+        lbool answer = s.solve_(kernel);
+        if (answer == value_true) return want_model ? model_list(kernel, s) : host_name(kernel, "true");
+        if (answer == value_false) return want_model ? ToTalvoNULL(kernel) : host_name(kernel, "false");
+        return host_name(kernel, "FAIL");
+    } catch (const OutOfMemoryException&) {
+        return host_name(kernel, "FAIL");
+    }
+}
