@@ -19,6 +19,21 @@ namespace Kestrix {
 namespace {
 const double anti_exploration_factor = 0.95;
 
+
+// pow(0.95, e) for the small exponents that nearly every decay needs,
+// computed once with pow itself so that each value is bit-identical to it.
+struct DecayPowers {
+    static const int size = 4096;
+    double power[size];
+    DecayPowers() {
+        for (int e = 0; e < size; e++) power[e] = pow(anti_exploration_factor, e);
+    }
+};
+
+inline double decay_factor(int e) {
+    static const DecayPowers table;
+    return (unsigned)e < (unsigned)DecayPowers::size ? table.power[e] : pow(anti_exploration_factor, e);
+}
 }  // namespace
 
 void Solver::apply_anti_exploration(Var v) {
@@ -26,7 +41,7 @@ void Solver::apply_anti_exploration(Var v) {
     // The idle time as a signed 32-bit exponent: a gap of 2^31 conflicts or
     // more wraps, as two's-complement truncation.
     int e = low32(conflicts - unassigned_at[v]);
-    activity[v] *= pow(anti_exploration_factor, e);
+    activity[v] *= decay_factor(e);
     if (order_heap.contains(v)) order_heap.move_down(v);
 }
 
