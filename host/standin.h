@@ -41,6 +41,12 @@ HostValue list(TalvoKernelVector kv, const std::vector<HostValue>& elements);
 HostValue expseq(TalvoKernelVector kv, const std::vector<HostValue>& elements);
 HostValue null(TalvoKernelVector kv);
 
+// Reads a value in the host's syntax: integers (64-bit), floats (with a
+// point or an exponent), names, and bracketed comma-separated lists, e.g.
+// "[[1, -2], [x, 1.5]]".  On malformed text answers a null pointer and
+// describes the problem.
+HostValue parse(TalvoKernelVector kv, const std::string& text, std::string* problem);
+
 // ---- Reading values
 Kind kind_of(HostValue v);
 int64_t integer_of(HostValue v);             // integers only

@@ -2,6 +2,7 @@
 // model, plus the controls of host/standin.h.
 #include "host/standin.h"
 
+#include <errno.h>
 #include <math.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -150,6 +151,109 @@ void append_shown(std::string& out, HostValue v) {
         }
     }
 }
+
+// The reader behind Standin::parse.  A malformed text throws Malformed,
+// caught at the top; nothing of the kernel is touched beyond the values made.
+struct Malformed {
+    std::string problem;
+};
+
+class Reader {
+public:
+    Reader(TalvoKernelVector kv, const char* text) : kv_(kv), p_(text) {}
+
+    HostValue whole() {
+        HostValue v = value();
+        skip_space();
+        if (*p_ != '\0') fail("unexpected '" + std::string(1, *p_) + "'");
+        return v;
+    }
+
+private:
+    TalvoKernelVector kv_;
+    const char* p_;
+    int depth_ = 0;
+
+    // Lists are read recursively; this bounds the stack a text can take.
+    static const int deepest_nesting = 10000;
+
+    [[noreturn]] static void fail(const std::string& problem) { throw Malformed{problem}; }
+
+    void skip_space() {
+        while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n') p_++;
+    }
+
+    HostValue value() {
+        skip_space();
+        if (*p_ == '[') return list();
+        if (*p_ == '\0') fail("a value is missing");
+        if (*p_ == ']' || *p_ == ',') fail("a value is missing before '" + std::string(1, *p_) + "'");
+        return atom();
+    }
+
+    HostValue list() {
+        p_++;
+        if (++depth_ > deepest_nesting) fail("lists nested too deeply");
+        std::vector<HostValue> elements;
+        skip_space();
+        if (*p_ == ']') {
+            p_++;
+            depth_--;
+            return Standin::list(kv_, elements);
+        }
+        for (;;) {
+            elements.push_back(value());
+            skip_space();
+            if (*p_ == ',') {
+                p_++;
+                continue;
+            }
+            if (*p_ == ']') {
+                p_++;
+                depth_--;
+                return Standin::list(kv_, elements);
+            }
+            if (*p_ == '\0') fail("unbalanced brackets");
+            fail("expected ',' or ']' before '" + std::string(1, *p_) + "'");
+        }
+    }
+
+    static bool name_char(char c, bool first) {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+    }
+
+    HostValue atom() {
+        const char* start = p_;
+        if (name_char(*p_, true)) {
+            while (name_char(*p_, false)) p_++;
+            return Standin::name(kv_, std::string(start, p_));
+        }
+        const char* q = p_;
+        if (*q == '-' || *q == '+') q++;
+        bool digits = false, real = false;
+        while (*q >= '0' && *q <= '9') q++, digits = true;
+        if (*q == '.') {
+            real = true;
+            q++;
+            while (*q >= '0' && *q <= '9') q++, digits = true;
+        }
+        if (!digits) fail("cannot read '" + std::string(start) + "'");
+        if (*q == 'e' || *q == 'E') {
+            real = true;
+            q++;
+            if (*q == '-' || *q == '+') q++;
+            if (!(*q >= '0' && *q <= '9')) fail("cannot read '" + std::string(start) + "'");
+            while (*q >= '0' && *q <= '9') q++;
+        }
+        std::string token(start, q);
+        p_ = q;
+        errno = 0;
+        if (real) return Standin::real(kv_, strtod(token.c_str(), nullptr));
+        long long v = strtoll(token.c_str(), nullptr, 10);
+        if (errno == ERANGE) fail("integer " + token + " is out of range");
+        return Standin::integer(kv_, (int64_t)v);
+    }
+};
 
 }  // namespace
 
@@ -314,6 +418,15 @@ int64_t integer_of(HostValue v) { return v->integer; }
 double real_of(HostValue v) { return v->real; }
 const std::string& text_of(HostValue v) { return v->text; }
 const std::vector<HostValue>& elements_of(HostValue v) { return v->elements; }
+
+HostValue parse(TalvoKernelVector kv, const std::string& text, std::string* problem) {
+    try {
+        return Reader(kv, text.c_str()).whole();
+    } catch (const Malformed& m) {
+        if (problem != nullptr) *problem = m.problem;
+        return nullptr;
+    }
+}
 
 std::string show(HostValue v) {
     std::string out;

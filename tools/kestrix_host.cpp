@@ -12,7 +12,6 @@
 // The library is loaded from this command's own directory and its entry is
 // looked up by name, as the host does.
 #include <dlfcn.h>
-#include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -40,98 +39,13 @@ const char usage_text[] =
     exit(2);
 }
 
-// Reads the host's value syntax: integers, floats, names and bracketed,
-// comma-separated lists of these.
-class Reader {
-public:
-    Reader(TalvoKernelVector kv, const char* text, const char* what) : kv_(kv), p_(text), what_(what) {}
-
-    HostValue whole() {
-        HostValue v = value();
-        skip_space();
-        if (*p_ != '\0') fail("unexpected '" + std::string(1, *p_) + "'");
-        return v;
-    }
-
-private:
-    TalvoKernelVector kv_;
-    const char* p_;
-    const char* what_;
-
-    [[noreturn]] void fail(const std::string& problem) { usage(std::string(what_) + ": " + problem); }
-
-    void skip_space() {
-        while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n') p_++;
-    }
-
-    HostValue value() {
-        skip_space();
-        if (*p_ == '[') return list();
-        if (*p_ == '\0') fail("a value is missing");
-        if (*p_ == ']' || *p_ == ',') fail("a value is missing before '" + std::string(1, *p_) + "'");
-        return atom();
-    }
-
-    HostValue list() {
-        p_++;
-        std::vector<HostValue> elements;
-        skip_space();
-        if (*p_ == ']') {
-            p_++;
-            return Standin::list(kv_, elements);
-        }
-        for (;;) {
-            elements.push_back(value());
-            skip_space();
-            if (*p_ == ',') {
-                p_++;
-                continue;
-            }
-            if (*p_ == ']') {
-                p_++;
-                return Standin::list(kv_, elements);
-            }
-            if (*p_ == '\0') fail("unbalanced brackets");
-            fail("expected ',' or ']' before '" + std::string(1, *p_) + "'");
-        }
-    }
-
-    static bool name_char(char c, bool first) {
-        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
-    }
-
-    HostValue atom() {
-        const char* start = p_;
-        if (name_char(*p_, true)) {
-            while (name_char(*p_, false)) p_++;
-            return Standin::name(kv_, std::string(start, p_));
-        }
-        const char* q = p_;
-        if (*q == '-' || *q == '+') q++;
-        bool digits = false, real = false;
-        while (*q >= '0' && *q <= '9') q++, digits = true;
-        if (*q == '.') {
-            real = true;
-            q++;
-            while (*q >= '0' && *q <= '9') q++, digits = true;
-        }
-        if (!digits) fail("cannot read '" + std::string(start) + "'");
-        if (*q == 'e' || *q == 'E') {
-            real = true;
-            q++;
-            if (*q == '-' || *q == '+') q++;
-            if (!(*q >= '0' && *q <= '9')) fail("cannot read '" + std::string(start) + "'");
-            while (*q >= '0' && *q <= '9') q++;
-        }
-        std::string token(start, q);
-        p_ = q;
-        errno = 0;
-        if (real) return Standin::real(kv_, strtod(token.c_str(), nullptr));
-        long long v = strtoll(token.c_str(), nullptr, 10);
-        if (errno == ERANGE) fail("integer " + token + " is out of range");
-        return Standin::integer(kv_, (int64_t)v);
-    }
-};
+// One argument in the host's syntax; malformed text is a usage error.
+HostValue read_argument(TalvoKernelVector kv, const char* text, const char* what) {
+    std::string problem;
+    HostValue v = Standin::parse(kv, text, &problem);
+    if (v == nullptr) usage(std::string(what) + ": " + problem);
+    return v;
+}
 
 bool is_boolean_name(HostValue v) {
     return Standin::kind_of(v) == Standin::Kind::name &&
@@ -162,20 +76,20 @@ int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) usage(argc < 4 ? "too few arguments" : "too many arguments");
     TalvoKernelVector kv = Standin::new_kernel();
 
-    HostValue clauses = Reader(kv, argv[1], "clauses").whole();
+    HostValue clauses = read_argument(kv, argv[1], "clauses");
     if (Standin::kind_of(clauses) != Standin::Kind::list) usage("clauses: not a list");
     for (HostValue c : Standin::elements_of(clauses))
         if (Standin::kind_of(c) != Standin::Kind::list) usage("clauses: every clause must be a list");
 
-    HostValue count = Reader(kv, argv[2], "variables").whole();
+    HostValue count = read_argument(kv, argv[2], "variables");
     if (Standin::kind_of(count) != Standin::Kind::integer) usage("variables: not an integer");
 
-    HostValue model = Reader(kv, argv[3], "model").whole();
+    HostValue model = read_argument(kv, argv[3], "model");
     if (!is_boolean_name(model)) usage("model: must be true or false");
 
     std::vector<HostValue> args = {clauses, count, model};
     if (argc == 5) {
-        HostValue parameters = Reader(kv, argv[4], "parameters").whole();
+        HostValue parameters = read_argument(kv, argv[4], "parameters");
         bool list16 = Standin::kind_of(parameters) == Standin::Kind::list &&
                       Standin::elements_of(parameters).size() == 16;
         if (!list16 && !is_boolean_name(parameters))

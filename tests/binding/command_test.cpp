@@ -1,0 +1,120 @@
+// kestrix-host, run as a command.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HostRun {
+    std::string out, err;
+    int status;
+};
+
+std::string read_all(int fd) {
+    std::string s;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, (size_t)n);
+    close(fd);
+    return s;
+}
+
+// Runs kestrix-host with these arguments; standard error goes to a file so
+// that neither pipe can fill while the other is read.
+HostRun run_host(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return {"", "pipe failed", -1};
+    char err_path[] = "/tmp/kestrix-host-err-XXXXXX";
+    int err = mkstemp(err_path);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err, 2);
+        close(out[0]);
+        std::vector<char*> argv = {(char*)KESTRIX_HOST};
+        for (const auto& a : args) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(KESTRIX_HOST, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    HostRun r;
+    r.out = read_all(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(err, 0, SEEK_SET);
+    r.err = read_all(err);
+    unlink(err_path);
+    return r;
+}
+
+}  // namespace
+
+TEST(HostCommand, PrintsAnswersAsTheHostShowsThem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {{"[[1,-2],[2]]", "2", "true"}, "[true, true]\n"},
+        {{"[[1],[-1]]", "1", "false"}, "false\n"},
+        {{"[[1],[-1]]", "1", "true"}, "NULL\n"},
+        {{"[]", "0", "true"}, "[]\n"},
+        {{"[]", "0", "false"}, "true\n"},
+        {{" [ [ 1 , -2 ] , [ 2 ] ] ", "2", "false"}, "true\n"},
+        {{"[[1, 2], [-1]]", "2", "true", "false"}, "[false, true]\n"},
+        {{"[[1, 2], [-1]]", "2", "true", "[a, [b], 1.5, x, 0, 91648253, 2, 2, true, true, 100, 2.0, 0.2, 0.4, 1e-06, 0.06]"},
+         "[false, true]\n"},
+        {{"[]", "2000000000", "false"}, "FAIL\n"},
+    };
+    for (const Case& c : cases) {
+        HostRun r = run_host(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(r.status, 0) << c.args[0];
+    }
+}
+
+// The host's error stops the call: no answer, the message on standard
+// error, status 1.
+TEST(HostCommand, HostErrorExitsWithStatusOne) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"[[1,x],[2]]", "2", "true"}, {"[[1.5]]", "1", "false"}, {"[[1,5]]", "2", "true"},
+             {"[[3]]", "2", "false"}}) {
+        HostRun r = run_host(args);
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "Error, SAT: invalid input\n") << args[0];
+        EXPECT_EQ(r.status, 1) << args[0];
+    }
+}
+
+TEST(HostCommand, MalformedArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"[[1,2]", "2", "true"},
+        {"[[1,2]]]", "2", "true"},
+        {"5", "2", "true"},
+        {"[1, 2]", "2", "true"},
+        {"[[1,,2]]", "2", "true"},
+        {"[[1 2]]", "2", "true"},
+        {"[[1]]", "x", "true"},
+        {"[[1]]", "99999999999999999999", "true"},
+        {"[[1]]", "1", "yes"},
+        {"[[1]]", "1", "true", "[1, 2, 3]"},
+        {"[[1]]", "1", "true", "7"},
+        {"[[1]]", "1"},
+        {"[[1]]", "1", "true", "true", "extra"},
+        {std::string(20000, '['), "1", "true"},
+        {"", "1", "true"},
+    };
+    for (const auto& args : cases) {
+        HostRun r = run_host(args);
+        EXPECT_EQ(r.status, 2) << args[0].substr(0, 30) << " " << r.err;
+        EXPECT_EQ(r.out, "") << args[0].substr(0, 30);
+        EXPECT_NE(r.err.find("usage: kestrix-host"), std::string::npos) << args[0].substr(0, 30);
+    }
+}
