@@ -92,14 +92,18 @@ public:
 
     // Grows by about 5/8 per step along one fixed sequence (2, 4, 8, 14, 24,
     // 40, ...); the counter wrapping past 32 bits is an allocation failure.
+    // A wrap is caught at the step where it happens: compared with the
+    // capacity at entry only, a wrapped value can still look larger, and the
+    // loop would then wander below the request (for a request above the
+    // sequence's last 32-bit member, 4,280,241,450, forever).
     void grow_capacity(uint32_t min_capacity) {
         if (capacity_ >= min_capacity) return;
-        uint32_t entry = capacity_;
         uint32_t cap = capacity_;
         while (cap < min_capacity) {
             uint32_t delta = ((cap >> 1) + (cap >> 3) + 2) & ~1u;
-            cap += delta;
-            if (cap <= entry) throw OutOfMemoryException();
+            uint32_t next = cap + delta;
+            if (next <= cap) throw OutOfMemoryException();
+            cap = next;
         }
         void* p = realloc(memory, (size_t)cap * 4);
         if (p == nullptr) throw OutOfMemoryException();

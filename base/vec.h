@@ -51,8 +51,15 @@ public:
     const T& last() const { return data_[sz - 1]; }
 
     void push(const T& x) {
-        if (sz == cap) reserve(sz + 1);
-        new (&data_[sz]) T(x);
+        if (sz == cap) {
+            // x may be an element of this vector, which the growth is about
+            // to move: take the copy before the storage moves.
+            T copy(x);
+            reserve(sz + 1);
+            new (&data_[sz]) T(copy);
+        } else {
+            new (&data_[sz]) T(x);
+        }
         sz++;
     }
     // Append where the caller reserved the room beforehand.
@@ -105,13 +112,15 @@ public:
 };
 
 template <class T>
-void vec<T>::reserve(int n) {
+inline void vec<T>::reserve(int n) {
     if (cap >= n) return;
-    int a = ((cap >> 1) + 2) & ~1;
-    int b = (n - cap + 1) & ~1;
-    int add = a > b ? a : b;
-    if (add > 2147483647 - cap) throw OutOfMemoryException();
-    int new_cap = cap + add;
+    // In 64 bits: n - cap + 1 passes the 32-bit range when n is the largest
+    // capacity and the vector is empty.
+    int64_t a = ((cap >> 1) + 2) & ~1;
+    int64_t b = ((int64_t)n - cap + 1) & ~(int64_t)1;
+    int64_t add = a > b ? a : b;
+    if (add > 2147483647 - (int64_t)cap) throw OutOfMemoryException();
+    int new_cap = (int)(cap + add);
     // Any refusal is a failure, whatever errno says; the old storage stays
     // valid and the vector unchanged, so it can still be released.
     void* p = realloc((void*)data_, (size_t)new_cap * sizeof(T));
