@@ -162,20 +162,54 @@ class Reader {
 public:
     Reader(TalvoKernelVector kv, const char* text) : kv_(kv), p_(text) {}
 
+    // Lists are read with an explicit stack of the open ones, so that deep
+    // nesting costs heap, not the call stack.
     HostValue whole() {
-        HostValue v = value();
-        skip_space();
-        if (*p_ != '\0') fail("unexpected '" + std::string(1, *p_) + "'");
-        return v;
+        std::vector<std::vector<HostValue>> open;
+        for (;;) {
+            // A value starts here.
+            skip_space();
+            HostValue v;
+            if (*p_ == '[') {
+                p_++;
+                open.emplace_back();
+                skip_space();
+                if (*p_ != ']') continue;
+                p_++;
+                v = close_list(open);
+            } else {
+                if (*p_ == '\0') fail(open.empty() ? "a value is missing" : "unbalanced brackets");
+                if (*p_ == ']' || *p_ == ',') fail("a value is missing before '" + std::string(1, *p_) + "'");
+                v = atom();
+            }
+            // The value ends here: it completes the text or joins the
+            // innermost open list, which may close in turn.
+            for (;;) {
+                if (open.empty()) {
+                    skip_space();
+                    if (*p_ != '\0') fail("unexpected '" + std::string(1, *p_) + "'");
+                    return v;
+                }
+                open.back().push_back(v);
+                skip_space();
+                if (*p_ == ',') {
+                    p_++;
+                    break;
+                }
+                if (*p_ == ']') {
+                    p_++;
+                    v = close_list(open);
+                    continue;
+                }
+                if (*p_ == '\0') fail("unbalanced brackets");
+                fail("expected ',' or ']' before '" + std::string(1, *p_) + "'");
+            }
+        }
     }
 
 private:
     TalvoKernelVector kv_;
     const char* p_;
-    int depth_ = 0;
-
-    // Lists are read recursively; this bounds the stack a text can take.
-    static const int deepest_nesting = 10000;
 
     [[noreturn]] static void fail(const std::string& problem) { throw Malformed{problem}; }
 
@@ -183,39 +217,10 @@ private:
         while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n') p_++;
     }
 
-    HostValue value() {
-        skip_space();
-        if (*p_ == '[') return list();
-        if (*p_ == '\0') fail("a value is missing");
-        if (*p_ == ']' || *p_ == ',') fail("a value is missing before '" + std::string(1, *p_) + "'");
-        return atom();
-    }
-
-    HostValue list() {
-        p_++;
-        if (++depth_ > deepest_nesting) fail("lists nested too deeply");
-        std::vector<HostValue> elements;
-        skip_space();
-        if (*p_ == ']') {
-            p_++;
-            depth_--;
-            return Standin::list(kv_, elements);
-        }
-        for (;;) {
-            elements.push_back(value());
-            skip_space();
-            if (*p_ == ',') {
-                p_++;
-                continue;
-            }
-            if (*p_ == ']') {
-                p_++;
-                depth_--;
-                return Standin::list(kv_, elements);
-            }
-            if (*p_ == '\0') fail("unbalanced brackets");
-            fail("expected ',' or ']' before '" + std::string(1, *p_) + "'");
-        }
+    HostValue close_list(std::vector<std::vector<HostValue>>& open) {
+        HostValue v = Standin::list(kv_, open.back());
+        open.pop_back();
+        return v;
     }
 
     static bool name_char(char c, bool first) {

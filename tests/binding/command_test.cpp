@@ -108,7 +108,8 @@ TEST(HostCommand, MalformedArgumentsAreUsageErrors) {
         {"[[1]]", "1", "true", "7"},
         {"[[1]]", "1"},
         {"[[1]]", "1", "true", "true", "extra"},
-        {std::string(20000, '['), "1", "true"},
+        {std::string(100000, '['), "1", "true"},
+        {std::string(50000, '[') + std::string(50001, ']'), "1", "true"},
         {"", "1", "true"},
     };
     for (const auto& args : cases) {
