@@ -10,11 +10,14 @@ namespace Kestrix {
 
 static void proc_path(char* buf, size_t n, const char* file) { snprintf(buf, n, "/proc/%d/%s", (int)getpid(), file); }
 
+// Both counts are read as 64-bit integers: a process with a large address
+// space reservation (a sanitized build reserves terabytes) has a peak in
+// kilobytes beyond 32 bits, where a 32-bit conversion would overflow.
 double memUsedFrom(const char* statm_path) {
     FILE* in = fopen(statm_path, "rb");
-    int pages = 0;
+    long long pages = 0;
     if (in != nullptr) {
-        if (fscanf(in, "%d", &pages) != 1) {
+        if (fscanf(in, "%lld", &pages) != 1) {
             puts("ERROR! Failed to parse memory statistics from \"/proc\".");
             exit(1);
         }
@@ -25,10 +28,10 @@ double memUsedFrom(const char* statm_path) {
 
 double memUsedPeakFrom(const char* status_path, const char* statm_path) {
     FILE* in = fopen(status_path, "rb");
-    int peak_kb = 0;
+    long long peak_kb = 0;
     if (in != nullptr) {
         while (!feof(in)) {
-            if (fscanf(in, "VmPeak: %d kB", &peak_kb) == 1) break;
+            if (fscanf(in, "VmPeak: %lld kB", &peak_kb) == 1) break;
             int c;
             while ((c = fgetc(in)) != EOF && c != '\n') {
             }

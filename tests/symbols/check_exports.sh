@@ -1,0 +1,55 @@
+#!/bin/sh
+# Fails when the shared library defines a dynamic symbol outside its surface:
+# names in the Kestrix namespace (with their type information, virtual tables
+# and thunks) and the unmangled host entry talvoKestrix.  Also fails when a
+# name the library must export is missing.
+#
+# usage: check_exports.sh <library> <1 when the host entry must be present>
+set -u
+lib=$1
+want_entry=$2
+
+for tool in nm c++filt; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "missing tool: $tool"; exit 1; }
+done
+
+raw=$(nm -D --defined-only "$lib") || { echo "nm failed on $lib"; exit 1; }
+[ -n "$raw" ] || { echo "no dynamic symbols in $lib"; exit 1; }
+
+# "address type name"; keep the (demangled) name only.
+names=$(printf '%s\n' "$raw" | c++filt | sed -E 's/^[0-9a-fA-F]* +[A-Za-z] +//')
+
+# An optional "... for " or "... to " prefix (typeinfo, vtable, guard
+# variable, thunks) and an optional simple return type, then Kestrix::.
+stray=$(printf '%s\n' "$names" |
+    grep -Ev '^(talvoKestrix|((typeinfo|typeinfo name|vtable|VTT|construction vtable|guard variable|reference temporary #[0-9]+) for |(non-virtual|virtual|covariant return) thunk to )?([A-Za-z_][A-Za-z0-9_: ]*[ *&]+)?Kestrix::.*)$')
+status=0
+if [ -n "$stray" ]; then
+    echo "exported outside the Kestrix surface:"
+    printf '%s\n' "$stray" | sed 's/^/  /'
+    status=1
+fi
+
+# The interface callers link against, and the exception type they catch.
+for required in \
+    'Kestrix::parseOptions(int&, char**, bool)' \
+    'Kestrix::printUsageAndExit(int, char**, bool)' \
+    'Kestrix::setUsageHelp(char const*)' \
+    'Kestrix::setHelpPrefixStr(char const*)' \
+    'Kestrix::Option::getOptionList()' \
+    'Kestrix::memUsed()' \
+    'Kestrix::memUsedPeak()' \
+    'Kestrix::min(int, int)' \
+    'Kestrix::opt_step_size' \
+    'Kestrix::opt_gc_frac' \
+    'typeinfo for Kestrix::OutOfMemoryException' \
+    'vtable for Kestrix::Solver'; do
+    printf '%s\n' "$names" | grep -Fxq "$required" || { echo "not exported: $required"; status=1; }
+done
+
+if [ "$want_entry" = 1 ]; then
+    printf '%s\n' "$raw" | grep -Eq ' T talvoKestrix$' || { echo "not exported unmangled: talvoKestrix"; status=1; }
+fi
+
+[ $status = 0 ] && echo "exported surface ok ($(printf '%s\n' "$names" | wc -l) symbols)"
+exit $status
