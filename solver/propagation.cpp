@@ -62,6 +62,12 @@ ClauseRef Solver::propagate() {
     int64_t num_props = 0;
     watches.clean_dirty();
 
+    // Neither the assignment array nor the arena moves during propagation;
+    // reading them through locals spares a reload after every store.
+    const lbool* values = assigns.data();
+    uint32_t* memory = arena.memory;
+    auto value = [values](Lit l) { return values[lit_var(l)] ^ lit_is_negated(l); };
+
     while (prop_head < trail.size()) {
         Lit p = trail[prop_head++];
         vec<Watcher>& ws = watches[p];
@@ -73,13 +79,13 @@ ClauseRef Solver::propagate() {
         Watcher* end = i + ws.size();
         while (i != end) {
             Lit blocker = i->blocker;
-            if (lit_value(blocker) == value_true) {
+            if (value(blocker) == value_true) {
                 *j++ = *i++;
                 continue;
             }
 
             ClauseRef cr = i->clause;
-            Clause& c = arena[cr];
+            Clause& c = *reinterpret_cast<Clause*>(memory + cr);
             Lit* lits = c.lits();
             if (lits[0] == false_lit) {
                 lits[0] = lits[1];
@@ -90,7 +96,7 @@ ClauseRef Solver::propagate() {
 
             Lit first = lits[0];
             Watcher w(cr, first);
-            if (first != blocker && lit_value(first) == value_true) {
+            if (first != blocker && value(first) == value_true) {
                 *j++ = w;
                 continue;
             }
@@ -100,7 +106,7 @@ ClauseRef Solver::propagate() {
             int size = c.size();
             bool moved = false;
             for (int k = 2; k < size; k++)
-                if (lit_value(lits[k]) != value_false) {
+                if (value(lits[k]) != value_false) {
                     lits[1] = lits[k];
                     lits[k] = false_lit;
                     watches[negate(lits[1])].push(w);
@@ -111,7 +117,7 @@ ClauseRef Solver::propagate() {
 
             // No replacement: the clause is unit or in conflict.
             *j++ = w;
-            if (lit_value(first) == value_false) {
+            if (value(first) == value_false) {
                 confl = cr;
                 prop_head = trail.size();
                 while (i < end) *j++ = *i++;
