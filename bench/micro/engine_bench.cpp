@@ -1,0 +1,162 @@
+// Microbenchmarks of the engine's hot paths, each timed alone: propagate,
+// analyze and cancelUntil.  Every benchmark keeps one solver on a fixed
+// random formula and brings it, untimed, into the state that the timed call
+// sees during a search; only that call is on the clock (manual timing).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/micro/fixture.h"
+
+namespace {
+
+using namespace Kestrix;
+
+// Propagation: random decisions, each followed by a timed propagate(), until
+// a conflict or a full assignment; then an untimed restart.  Arguments: the
+// number of variables, and the conflicts searched beforehand (0 leaves only
+// the problem clauses in the watch lists; more adds learnt clauses and makes
+// the watch lists those of a running search).
+void BM_Propagate(benchmark::State& state) {
+    const int vars = (int)state.range(0);
+    Solver s;
+    if (!kb::load_random_ksat(s, vars, 4.0, 3, 1) || !kb::warm_up(s, state.range(1))) {
+        state.SkipWithError("the formula was settled during set-up");
+        return;
+    }
+    kb::Rng rng(7);
+    double timed = 0;
+    uint64_t props0 = s.propagations, calls = 0;
+    for (auto _ : state) {
+        double t = 0;
+        for (;;) {
+            Lit p = kb::random_unassigned(s, rng);
+            if (p == no_lit) break;
+            kb::decide(s, p);
+            auto t0 = kb::Clock::now();
+            ClauseRef confl = s.propagate();
+            t += kb::seconds_since(t0);
+            calls++;
+            if (confl != no_clause) break;
+        }
+        s.cancelUntil(0);
+        state.SetIterationTime(t);
+        timed += t;
+    }
+    double props = (double)(s.propagations - props0);
+    state.counters["Mprops/s"] = timed > 0 ? props / timed * 1e-6 : 0;
+    state.counters["props/call"] = calls ? props / (double)calls : 0;
+    state.counters["learnts"] = s.num_learnts();
+}
+BENCHMARK(BM_Propagate)
+    ->ArgNames({"vars", "warmup"})
+    ->Args({20000, 0})
+    ->Args({20000, 20000})
+    ->Args({1000000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Conflict analysis on real conflicts: after a short search, the solver's own
+// decisions are propagated to a conflict (untimed), which is analysed
+// (timed), as the search loop would, without learning the clause; then an
+// untimed restart.  Arguments: variables and ccmin_mode.
+void BM_Analyze(benchmark::State& state) {
+    Solver s;
+    s.ccmin_mode = (int)state.range(1);
+    if (!kb::load_random_ksat(s, (int)state.range(0), 4.26, 3, 3) || !kb::warm_up(s, 5000)) {
+        state.SkipWithError("the formula was settled during set-up");
+        return;
+    }
+    vec<Lit> learnt;
+    int bt = 0;
+    uint64_t analyses = 0, lits = 0, trail = 0;
+    double timed = 0;
+    for (auto _ : state) {
+        ClauseRef confl = kb::descend_to_conflict(s);
+        if (confl == no_clause || s.decision_level() == 0) {
+            state.SkipWithError("the descent found no conflict above level 0");
+            break;
+        }
+        s.conflicts++;
+        trail += (uint64_t)s.num_assigns();
+        learnt.clear();
+        auto t0 = kb::Clock::now();
+        s.analyze(confl, learnt, bt);
+        double t = kb::seconds_since(t0);
+        state.SetIterationTime(t);
+        timed += t;
+        analyses++;
+        lits += (uint64_t)learnt.size();
+        benchmark::DoNotOptimize(bt);
+        s.cancelUntil(0);
+    }
+    if (analyses > 0) {
+        state.counters["learnt size"] = (double)lits / (double)analyses;
+        state.counters["trail"] = (double)trail / (double)analyses;
+        state.counters["ns/trail lit"] = timed * 1e9 / (double)trail;
+    }
+}
+BENCHMARK(BM_Analyze)
+    ->ArgNames({"vars", "ccmin"})
+    ->Args({5000, 2})
+    ->Args({5000, 1})
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Analyze)
+    ->ArgNames({"vars", "ccmin"})
+    ->Args({50000, 2})
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Backtracking: the solver's own decisions are propagated to a conflict
+// (untimed); with rewards the conflict is counted and analysed (untimed), so
+// that every undone variable has an age and participation counts and is
+// paid a reward; without, no conflict is counted and no score changes.  The
+// timed cancelUntil(0) undoes the whole trail, heap repairs and phase saving
+// included.  Arguments: variables, rewards (1) or not (0).
+void BM_CancelUntil(benchmark::State& state) {
+    Solver s;
+    const bool rewards = state.range(1) != 0;
+    if (!kb::load_random_ksat(s, (int)state.range(0), 4.26, 3, 5) || !kb::warm_up(s, 5000)) {
+        state.SkipWithError("the formula was settled during set-up");
+        return;
+    }
+    vec<Lit> learnt;
+    int bt = 0;
+    uint64_t undone = 0;
+    double timed = 0;
+    for (auto _ : state) {
+        ClauseRef confl = kb::descend_to_conflict(s);
+        if (rewards && confl != no_clause && s.decision_level() > 0) {
+            s.conflicts++;
+            learnt.clear();
+            s.analyze(confl, learnt, bt);
+        }
+        undone += (uint64_t)s.num_assigns();
+        auto t0 = kb::Clock::now();
+        s.cancelUntil(0);
+        double t = kb::seconds_since(t0);
+        state.SetIterationTime(t);
+        timed += t;
+    }
+    state.counters["ns/literal"] = undone ? timed * 1e9 / (double)undone : 0;
+    state.counters["literals"] = benchmark::Counter((double)undone, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CancelUntil)
+    ->ArgNames({"vars", "rewards"})
+    ->Args({5000, 1})
+    ->Args({5000, 0})
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CancelUntil)
+    ->ArgNames({"vars", "rewards"})
+    ->Args({50000, 1})
+    ->Args({50000, 0})
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
