@@ -18,7 +18,7 @@ inline bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 inline bool is_digit(int c) { return (unsigned)(c - '0') <= 9; }
 
 std::string printable(int c) {
-    if (c >= 0x20 && c < 0x7f) return std::string(1, (char)c);
+    if ((c >= 0x20 && c < 0x7f) || c == '\t') return std::string(1, (char)c);
     char b[8];
     snprintf(b, sizeof b, "\\x%02x", c & 0xff);
     return b;

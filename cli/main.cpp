@@ -145,6 +145,9 @@ ssize_t comment_write(void*, const char* buf, size_t n) {
         if (nl != nullptr) comment_line_start = true;
         i += len;
     }
+    // Comment lines are few; passing each on at once lets a reader of a
+    // pipe follow the progress.
+    if (comment_line_start) fflush(answer_out);
     return (ssize_t)n;
 }
 
@@ -168,6 +171,7 @@ void comment(const char* format, ...) {
     vfprintf(answer_out, format, ap);
     va_end(ap);
     fputc('\n', answer_out);
+    fflush(answer_out);
 }
 
 void error(const std::string& message) {

@@ -1,0 +1,466 @@
+// End-to-end tests of the kestrix command: answers and exit codes, the
+// strict reader's errors, compressed and standard input, options, limits,
+// signals and the export of the simplified formula.
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <random>
+#include <regex>
+#include <set>
+
+#include "tests/cli/run.h"
+
+using namespace cli_test;
+
+namespace {
+
+class Cli : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/kestrix-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { (void)system(("rm -rf " + dir).c_str()); }
+    std::string file(const std::string& name, const std::string& data) {
+        std::string path = dir + "/" + name;
+        write_file(path, data);
+        return path;
+    }
+};
+
+std::string pigeonhole(int holes) {
+    int pigeons = holes + 1;
+    auto var = [&](int p, int h) { return p * holes + h + 1; };
+    std::vector<std::string> cls;
+    for (int p = 0; p < pigeons; p++) {
+        std::string c;
+        for (int h = 0; h < holes; h++) c += std::to_string(var(p, h)) + " ";
+        cls.push_back(c + "0");
+    }
+    for (int h = 0; h < holes; h++)
+        for (int p = 0; p < pigeons; p++)
+            for (int q = p + 1; q < pigeons; q++)
+                cls.push_back("-" + std::to_string(var(p, h)) + " -" + std::to_string(var(q, h)) + " 0");
+    std::string s = "p cnf " + std::to_string(pigeons * holes) + " " + std::to_string(cls.size()) + "\n";
+    for (auto& c : cls) s += c + "\n";
+    return s;
+}
+
+// Random 3-SAT well below the threshold: large but quickly satisfiable.
+std::string random_3sat(int vars, int clauses, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s = "c random 3-SAT\np cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
+    for (int i = 0; i < clauses; i++) {
+        for (int k = 0; k < 3; k++) {
+            int v = 1 + (int)(rng() % vars);
+            s += (rng() & 1 ? "-" : "") + std::to_string(v) + " ";
+        }
+        s += "0\n";
+    }
+    return s;
+}
+
+std::string gzip_bytes(const std::string& data) {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = data.size();
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = out.size();
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string xz_bytes(const std::string& data) {
+    std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+    size_t pos = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, (const uint8_t*)data.data(), data.size(),
+                                      (uint8_t*)&out[0], &pos, out.size()),
+              LZMA_OK);
+    out.resize(pos);
+    return out;
+}
+
+// Every run that answers ends with the statistics, in the shape an outside
+// harness parses.
+void expect_statistics(const std::string& out) {
+    const std::regex shape("^c ([a-z ]+): ([0-9.]+)");
+    std::set<std::string> seen;
+    for (auto& l : lines_of(out)) {
+        std::smatch m;
+        if (std::regex_search(l, m, shape)) seen.insert(m[1]);
+    }
+    for (const char* key : {"restarts", "conflicts", "decisions", "propagations", "learnt literals", "peak memory",
+                            "parse time", "solve time", "total time"})
+        EXPECT_TRUE(seen.count(key)) << "no statistics line for " << key << " in\n" << out;
+}
+
+void expect_answer(const RunResult& r, const std::string& cnf_text, const std::string& status) {
+    EXPECT_EQ(status_of(r.out), status) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, status == "SATISFIABLE" ? 10 : status == "UNSATISFIABLE" ? 20 : 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_statistics(r.out);
+    for (auto& l : lines_of(r.out)) EXPECT_TRUE(l.empty() || l[0] == 'c' || l[0] == 's' || l[0] == 'v') << l;
+    if (status == "SATISFIABLE") {
+        EXPECT_EQ(check_model(r.out, parse_cnf(cnf_text)), "");
+    }
+}
+
+// ---------------------------------------------------------------- answers
+
+TEST_F(Cli, AnswersAndModels) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"satisfiable", "p cnf 3 2\n1 -2 0\n2 3 0\n", "SATISFIABLE"},
+        {"empty formula", "p cnf 0 0\n", "SATISFIABLE"},
+        {"variables but no clauses", "p cnf 200 0\n", "SATISFIABLE"},
+        {"units clash", "p cnf 1 2\n1 0\n-1 0\n", "UNSATISFIABLE"},
+        {"empty clause", "p cnf 2 2\n1 2 0\n0\n", "UNSATISFIABLE"},
+        {"empty clause alone", "p cnf 0 1\n0\n", "UNSATISFIABLE"},
+        {"layout: comments, CRLF, tabs, clauses across and within lines",
+         "c first\r\n\r\np cnf  4\t3 \r\nc between\n1 -2\n c indented comment\n 3 0 -1\t2 0\n-3 -4 0\nc after\n",
+         "SATISFIABLE"},
+        {"no final newline", "p cnf 2 1\n1 2 0", "SATISFIABLE"},
+        {"tautology and duplicates", "p cnf 2 2\n1 -1 2 0\n2 2 -1 0\n", "SATISFIABLE"},
+        {"pigeonhole 5 into 4", pigeonhole(4), "UNSATISFIABLE"},
+        {"random 3-SAT", random_3sat(300, 900, 7), "SATISFIABLE"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_answer(run({file("f.cnf", c.text)}), c.text, c.status);
+    }
+}
+
+// The model covers every variable of the header, on lines of moderate
+// length, also those that occur in no clause.
+TEST_F(Cli, ModelListsEveryVariable) {
+    std::string text = "p cnf 1000 1\n-999 0\n";
+    RunResult r = run({file("f.cnf", text)});
+    expect_answer(r, text, "SATISFIABLE");
+    EXPECT_NE(r.out.find(" -1000\nv 0\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST_F(Cli, MalformedInputIsAnErrorWithFileAndLine) {
+    struct Case {
+        std::string text;
+        std::string message;  // after "kestrix: <path>:"
+    };
+    const std::vector<Case> cases = {
+        {"", "1: missing header 'p cnf <variables> <clauses>'"},
+        {"c only a comment\n\n", "1: missing header 'p cnf <variables> <clauses>'"},
+        {"c\n1 2 0\n", "2: missing header 'p cnf <variables> <clauses>' before the first clause"},
+        {"p cnf 3\n1 0\n", "1: invalid header 'p cnf 3' (expected 'p cnf <variables> <clauses>')"},
+        {"p cnf 3 x\n", "1: invalid header 'p cnf 3 x' (expected 'p cnf <variables> <clauses>')"},
+        {"p dnf 3 1\n", "1: invalid header 'p dnf 3 1' (expected 'p cnf <variables> <clauses>')"},
+        {"p cnf -3 1\n", "1: invalid header 'p cnf -3 1' (expected 'p cnf <variables> <clauses>')"},
+        {"p cnf 3 1 2\n", "1: invalid header 'p cnf 3 1 2' (expected 'p cnf <variables> <clauses>')"},
+        {"p cnf 2000000000 1\n1 0\n", "1: maximum variable 2000000000 exceeds the limit of 1073741823"},
+        {"p cnf 2 1\np cnf 2 1\n1 0\n", "2: second header"},
+        {"p cnf 5 2\n1 2 0\n1 7 0\n", "3: literal 7 exceeds maximum variable 5"},
+        {"p cnf 5 1\n\n-6 0\n", "3: literal -6 exceeds maximum variable 5"},
+        {"p cnf 5 1\n1 99999999999999999999999 0\n", "2: literal 99999999999999999999999 exceeds maximum variable 5"},
+        {"p cnf 2 1\n1 x 0\n", "2: invalid literal 'x'"},
+        {"p cnf 2 1\n1 2a 0\n", "2: invalid literal '2a'"},
+        {"p cnf 2 1\n1 - 2 0\n", "2: invalid literal '-'"},
+        {"p cnf 2 1\n1 -0\n", "2: invalid literal '-0'"},
+        {"p cnf 2 1\n1 2 0 c trailing\n", "2: invalid literal 'c'"},
+        {std::string("p cnf 2 1\n1 \x01 0\n"), "2: invalid literal '\\x01'"},
+        {"p cnf 2 1\n1 2\n", "2: last clause is not terminated by 0"},
+        {"p cnf 2 1\n1 0\n2 0\n", "3: too many clauses (the header declares 1)"},
+        {"p cnf 2 0\n0\n", "2: too many clauses (the header declares 0)"},
+        {"p cnf 2 3\n1 0\n2 0\n\n", "3: only 2 clauses, but the header declares 3"},
+        {"p cnf 2 1\n", "1: only 0 clauses, but the header declares 1"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string path = file("bad.cnf", c.text);
+        RunResult r = run({path});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "kestrix: " + path + ":" + c.message + "\n");
+        EXPECT_EQ(status_of(r.out), "");
+        EXPECT_EQ(r.out.find("\ns "), std::string::npos);
+    }
+}
+
+TEST_F(Cli, UnreadableOrBrokenFiles) {
+    const std::string text = random_3sat(2000, 6000, 3);
+    const std::string gz = gzip_bytes(text), xz = xz_bytes(text);
+    std::string corrupt = gz;
+    corrupt[corrupt.size() - 6] ^= 0x55;  // damages the CRC at the end
+    struct Case {
+        std::string name, data, message;  // message after "kestrix: <path>"
+    };
+    const std::vector<Case> cases = {
+        {"truncated.cnf.gz", gz.substr(0, gz.size() / 2), ":* truncated gzip data (unexpected end of the compressed input)"},
+        {"truncated.cnf.xz", xz.substr(0, xz.size() / 2), ":* truncated xz data (unexpected end of the compressed input)"},
+        {"crc.cnf.gz", corrupt, ":* corrupt gzip data (incorrect data check)"},
+        {"junk.cnf.gz", gz + "junk", ":* unexpected data after the end of the gzip stream"},
+        {"f.bz2", "BZh91AY&SY", ": bzip2-compressed input is not supported (use plain text, gzip or xz)"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file(c.name, c.data);
+        RunResult r = run({path});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(status_of(r.out), "");
+        // Failures inside compressed data name a line of the text as well.
+        std::string prefix = "kestrix: " + path, message = c.message;
+        ASSERT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
+        std::string rest = r.err.substr(prefix.size());
+        if (message.compare(0, 2, ":*") == 0) {
+            EXPECT_TRUE(std::regex_match(rest, std::regex(":[0-9]+:" + std::regex_replace(message.substr(2), std::regex("[()]"), "\\$&") + "\n"))) << rest;
+        } else {
+            EXPECT_EQ(rest, message + "\n");
+        }
+    }
+
+    RunResult missing = run({dir + "/absent.cnf"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "kestrix: " + dir + "/absent.cnf: No such file or directory\n");
+    RunResult directory = run({dir});
+    EXPECT_EQ(directory.exit_code, 1);
+    EXPECT_EQ(directory.err, "kestrix: " + dir + ": read error: Is a directory\n");
+}
+
+// A header whose variables cannot all be created is an error, not a crash:
+// either refused up front against the machine's memory, or through the
+// solver's out-of-memory exception under an address-space limit.
+TEST_F(Cli, TooManyVariablesForMemory) {
+    std::string path = file("huge.cnf", "p cnf 1073741823 1\n1 0\n");
+    RunResult r = run({path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 1073741823 variables\n");
+    EXPECT_EQ(status_of(r.out), "");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
+#else
+    RunOptions limited;
+    limited.address_limit = (rlim_t)1 << 30;
+    path = file("big.cnf", "p cnf 100000000 1\n1 0\n");
+    r = run({path}, limited);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 100000000 variables\n");
+#endif
+}
+
+// ---------------------------------------------------------------- input forms
+
+TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
+    // Over a megabyte of text, so that the reader refills its blocks.
+    const std::string text = random_3sat(40000, 120000, 11);
+    ASSERT_GT(text.size(), 1u << 20);
+    const std::string gz = gzip_bytes(text);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"f.cnf.gz", gz},
+        {"f.cnf.xz", xz_bytes(text)},
+        {"gzip-named-plain.cnf", gz},
+        // Two gzip members one after the other decompress as one text.
+        {"members.gz", gzip_bytes(text.substr(0, 700001)) + gzip_bytes(text.substr(700001))},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        RunResult r = run({"-verb=0", file(c.first, c.second)});
+        expect_answer(r, text, "SATISFIABLE");
+    }
+    RunOptions piped;
+    piped.input = gz;
+    RunResult r = run({}, piped);
+    expect_answer(r, text, "SATISFIABLE");
+}
+
+TEST_F(Cli, StandardInputAndOutputFile) {
+    const std::string text = "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n";
+    RunOptions in;
+    in.input = text;
+    expect_answer(run({}, in), text, "SATISFIABLE");
+
+    std::string answer = dir + "/answer.txt";
+    RunResult r = run({"-", answer}, in);
+    expect_answer(r, text, "SATISFIABLE");
+    std::string answer_lines;
+    for (auto& l : lines_of(r.out))
+        if (l[0] == 's' || l[0] == 'v') answer_lines += l + "\n";
+    EXPECT_EQ(read_file(answer), answer_lines);
+    EXPECT_EQ(answer_lines, "s SATISFIABLE\nv -1 2 3\nv 0\n");
+
+    in.input = "p cnf 1 1\n1 -1 2 0\n";
+    r = run({"-"}, in);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: <stdin>:2: literal 2 exceeds maximum variable 1\n");
+
+    r = run({file("f.cnf", text), dir + "/no/such/dir/answer"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: cannot write " + dir + "/no/such/dir/answer: No such file or directory\n");
+}
+
+// ---------------------------------------------------------------- options
+
+TEST_F(Cli, OptionsAreParsedStrictly) {
+    const std::string text = "p cnf 3 2\n1 -2 0\n2 3 0\n";
+    const std::string path = file("f.cnf", text);
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err;  // expected standard error (prefix)
+    };
+    const std::vector<Case> cases = {
+        {{"-nonsense", path}, 1, "ERROR! Unknown flag \"nonsense\". Use '--help' for help.\n"},
+        {{"-verb=3", path}, 1, "ERROR! value <3> is too large for option \"verb\".\n"},
+        {{"-verb=", path}, 1, "ERROR! Unknown flag \"verb=\". Use '--help' for help.\n"},
+        {{"-time-limit=-1", path}, 1, "ERROR! value <-1> is too small for option \"time-limit\".\n"},
+        {{"-conflict-limit=-5", path}, 1, "ERROR! value <-5> is too small for option \"conflict-limit\".\n"},
+        {{"-rfirst=0", path}, 1, "ERROR! value <0> is too small for option \"rfirst\".\n"},
+        {{"-dimacs=", path}, 1, "ERROR! Unknown flag \"dimacs=\". Use '--help' for help.\n"},
+        {{path, dir + "/a", dir + "/b"}, 1, "kestrix: too many arguments"},
+        {{"-no-luby", "-rfirst=50", "-ccmin-mode=1", "-rnd-freq=0.1", "-verb=2", path}, 10, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << r.err;
+        if (c.exit_code == 1) {
+            EXPECT_EQ(status_of(r.out), "");
+        }
+    }
+}
+
+TEST_F(Cli, HelpListsAllOptionsGrouped) {
+    RunResult r = run({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("USAGE: ") + KESTRIX_BIN + " [options] [INPUT] [OUTPUT]\n", 0), 0u) << r.err;
+    size_t core = r.err.find("\nCORE OPTIONS:\n"), main = r.err.find("\nMAIN OPTIONS:\n");
+    ASSERT_NE(core, std::string::npos);
+    ASSERT_NE(main, std::string::npos);
+    EXPECT_LT(core, main);
+    for (const char* o : {"-verb", "-model, -no-model", "-time-limit", "-conflict-limit", "-dimacs"})
+        EXPECT_NE(r.err.find(o, main), std::string::npos) << o;
+    EXPECT_NE(r.err.find("-luby, -no-luby", core), std::string::npos);
+    EXPECT_EQ(r.err.find("Print the satisfying assignment"), std::string::npos);
+
+    RunResult verbose = run({"--help-verb"});
+    EXPECT_EQ(verbose.exit_code, 0);
+    EXPECT_NE(verbose.err.find("Print the satisfying assignment"), std::string::npos);
+    EXPECT_NE(verbose.err.find("Use the Luby restart sequence"), std::string::npos);
+}
+
+TEST_F(Cli, VerbosityAndModelPrinting) {
+    const std::string text = pigeonhole(6);
+    const std::string path = file("php.cnf", text);
+    RunResult quiet = run({"-verb=0", path});
+    expect_answer(quiet, text, "UNSATISFIABLE");
+    EXPECT_EQ(quiet.out.find("Kestrix"), std::string::npos);
+    EXPECT_EQ(quiet.out.find("Conflicts"), std::string::npos);
+
+    // Banner and progress rows come from the solver, each made a comment.
+    RunResult normal = run({path});
+    expect_answer(normal, text, "UNSATISFIABLE");
+    EXPECT_NE(normal.out.find("c ============================[ Search Statistics ]"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(normal.out, std::regex("\nc \\| +100 \\|"))) << normal.out;
+
+    const std::string sat = random_3sat(200, 600, 5);
+    RunResult no_model = run({"-no-model", file("sat.cnf", sat)});
+    EXPECT_EQ(no_model.exit_code, 10);
+    EXPECT_EQ(status_of(no_model.out), "SATISFIABLE");
+    EXPECT_EQ(no_model.out.find("\nv "), std::string::npos);
+}
+
+// ---------------------------------------------------------------- limits
+
+TEST_F(Cli, LimitsEndInUnknown) {
+    const std::string hard = file("php12.cnf", pigeonhole(12));
+    RunOptions bounded;
+    bounded.timeout = 60;
+    RunResult timed = run({"-time-limit=0.5", hard}, bounded);
+    EXPECT_FALSE(timed.timed_out);
+    expect_answer(timed, "", "UNKNOWN");
+    EXPECT_NE(timed.out.find("c time limit reached\n"), std::string::npos);
+
+    RunResult counted = run({"-conflict-limit=1500", hard});
+    expect_answer(counted, "", "UNKNOWN");
+    // The budget is tested at the next point without conflict.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(counted.out, m, std::regex("\nc conflicts: ([0-9]+) ")));
+    EXPECT_GE(std::stoi(m[1]), 1500);
+    EXPECT_LT(std::stoi(m[1]), 1510);
+
+    // Same input and options, same search.
+    RunResult again = run({"-conflict-limit=1500", hard});
+    auto counters = [](const std::string& out) {
+        std::string s;
+        for (auto& l : lines_of(out))
+            for (const char* k : {"c restarts:", "c decisions:", "c learnt literals:"})
+                if (l.rfind(k, 0) == 0) s += l + "\n";
+        return s;
+    };
+    EXPECT_EQ(counters(counted.out), counters(again.out));
+}
+
+TEST_F(Cli, SignalsStopTheSearchWithUnknown) {
+    const std::string hard = file("php12.cnf", pigeonhole(12));
+    for (int sig : {SIGINT, SIGTERM, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(sig));
+        RunOptions opt;
+        opt.timeout = 60;
+        opt.signal = sig;
+        opt.signal_after = "Search Statistics";
+        RunResult r = run({hard}, opt);
+        EXPECT_FALSE(r.timed_out);
+        expect_answer(r, "", "UNKNOWN");
+        EXPECT_NE(r.out.find("c interrupted\n"), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------- export
+
+// The formula with the unit clause `lit` added at its end.
+std::string with_unit(const std::string& text, int lit) {
+    std::smatch m;
+    std::regex_search(text, m, std::regex("p cnf ([0-9]+) ([0-9]+)"));
+    return std::string(m.prefix()) + "p cnf " + m[1].str() + " " + std::to_string(std::stoll(m[2]) + 1) +
+           std::string(m.suffix()) + std::to_string(lit) + " 0\n";
+}
+
+// The simplified formula written with -dimacs is a valid input with the
+// same answer; units fixed at the top level are gone from it.
+TEST_F(Cli, ExportedFormulaKeepsTheAnswer) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"p cnf 5 5\n1 0\n-1 2 3 0\n-2 4 0\n1 5 0\n-3 -4 5 0\n", "SATISFIABLE"},
+        {"p cnf 2 2\n1 0\n-1 0\n", "UNSATISFIABLE"},
+        {"p cnf 31 0\n", "SATISFIABLE"},
+        {with_unit(pigeonhole(5), 1), "UNSATISFIABLE"},
+        {with_unit(random_3sat(300, 1000, 9), -17), "SATISFIABLE"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.first.substr(0, 40));
+        std::string exported = dir + "/simplified.cnf";
+        RunResult first = run({"-dimacs=" + exported, file("f.cnf", c.first)});
+        expect_answer(first, c.first, c.second);
+        EXPECT_NE(first.out.find("c simplified formula written to " + exported), std::string::npos);
+        std::string text = read_file(exported);
+        RunResult second = run({exported});
+        expect_answer(second, text, c.second);
+    }
+    run({"-dimacs=" + dir + "/s.cnf", file("u.cnf", "p cnf 3 3\n1 0\n-1 2 0\n2 3 -1 0\n")});
+    EXPECT_EQ(read_file(dir + "/s.cnf"), "p cnf 0 0\n");
+
+    RunResult bad = run({"-dimacs=" + dir + "/no/dir/s.cnf", file("g.cnf", "p cnf 1 1\n1 0\n")});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_EQ(bad.err, "kestrix: cannot write " + dir + "/no/dir/s.cnf: No such file or directory\n");
+}
+
+}  // namespace
