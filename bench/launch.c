@@ -13,7 +13,7 @@
  * by the Python harness would never show less than the interpreter's size.
  * Forked from this small program, the solver's peak is its own.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE /* wait4 */
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>

@@ -234,8 +234,11 @@ def build_launcher(workdir):
     """Compiles launch.c (see there why it exists); None when no C compiler."""
     cc = shutil.which("cc") or shutil.which("gcc")
     exe = os.path.join(workdir, "launch")
-    if cc and subprocess.run([cc, "-O2", "-o", exe, os.path.join(HERE, "launch.c")]).returncode == 0:
-        return exe
+    if cc:
+        res = subprocess.run([cc, "-O2", "-o", exe, os.path.join(HERE, "launch.c")], capture_output=True, text=True)
+        if res.returncode == 0:
+            return exe
+        log(res.stderr.strip())
     log("no C compiler: measuring from the harness, so peak memory includes the harness's own size")
     return None
 
@@ -486,6 +489,8 @@ def cactus(out_dir, results, limit, peer_name):
             f.write("0 0\n")
             for n, t in enumerate(times, 1):
                 f.write(f"{max(t, 1e-3):.6f} {n}\n")
+            # The count holds on up to the limit.
+            f.write(f"{limit:.6f} {len(times)}\n")
         data[s] = path
     png = os.path.join(out_dir, "cactus.png")
     script = f"""
