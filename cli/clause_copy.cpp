@@ -19,7 +19,7 @@ void ClauseCopy::grow(size_t need) {
 void ClauseCopy::add(const int* lits, int size) {
     size_t need = size_ + (size_t)size + 1;
     if (need > cap_) grow(need);
-    memcpy(data_ + size_, lits, (size_t)size * sizeof(int32_t));
+    if (size > 0) memcpy(data_ + size_, lits, (size_t)size * sizeof(int32_t));
     size_ += (size_t)size;
     data_[size_++] = 0;
     clauses_++;

@@ -356,9 +356,7 @@ int run(int argc, char** argv) {
 
     // ---- Solve
     lbool result = value_undef;
-    if (interrupted) {
-        if (verbosity > 0) comment("interrupted while reading");
-    } else {
+    if (!interrupted) {
         try {
             bool ok = s.simplify();
             if (opt_dimacs.value != nullptr) {
@@ -386,10 +384,11 @@ int run(int argc, char** argv) {
     const double solved = now();
 
     if (verbosity > 0) {
+        const char* when = interrupted ? " while reading" : "";
         if (time_limit_reached)
-            comment("time limit reached");
+            comment("time limit reached%s", when);
         else if (interrupt_signals)
-            comment("interrupted");
+            comment("interrupted%s", when);
         else if (result == value_undef && opt_conflict_limit.value > 0)
             comment("conflict limit reached");
     }

@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <random>
-#include <regex>
 #include <set>
 
 #include "tests/cli/run.h"
@@ -88,15 +87,29 @@ std::string xz_bytes(const std::string& data) {
     return out;
 }
 
+// The name of a statistics line of the shape an outside harness parses,
+// "c <lower-case words>: <digits and dots>...", or "" for any other line.
+std::string statistic_name(const std::string& line) {
+    size_t colon = line.find(": ");
+    if (line.compare(0, 2, "c ") != 0 || colon == std::string::npos || colon == 2) return "";
+    for (size_t i = 2; i < colon; i++)
+        if (!(islower((unsigned char)line[i]) || line[i] == ' ')) return "";
+    size_t v = colon + 2;
+    if (v >= line.size() || !(isdigit((unsigned char)line[v]) || line[v] == '.')) return "";
+    return line.substr(2, colon - 2);
+}
+
+// The number that follows `key` in `out`, or -1.
+long long number_after(const std::string& out, const std::string& key) {
+    size_t at = out.find(key);
+    return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + key.size());
+}
+
 // Every run that answers ends with the statistics, in the shape an outside
 // harness parses.
 void expect_statistics(const std::string& out) {
-    const std::regex shape("^c ([a-z ]+): ([0-9.]+)");
     std::set<std::string> seen;
-    for (auto& l : lines_of(out)) {
-        std::smatch m;
-        if (std::regex_search(l, m, shape)) seen.insert(m[1]);
-    }
+    for (auto& l : lines_of(out)) seen.insert(statistic_name(l));
     for (const char* key : {"restarts", "conflicts", "decisions", "propagations", "learnt literals", "peak memory",
                             "parse time", "solve time", "total time"})
         EXPECT_TRUE(seen.count(key)) << "no statistics line for " << key << " in\n" << out;
@@ -221,7 +234,9 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
         ASSERT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
         std::string rest = r.err.substr(prefix.size());
         if (message.compare(0, 2, ":*") == 0) {
-            EXPECT_TRUE(std::regex_match(rest, std::regex(":[0-9]+:" + std::regex_replace(message.substr(2), std::regex("[()]"), "\\$&") + "\n"))) << rest;
+            size_t digits = rest.find_first_not_of("0123456789", 1);
+            EXPECT_TRUE(rest[0] == ':' && digits > 1 && digits != std::string::npos) << rest;
+            EXPECT_EQ(rest.substr(digits), ":" + message.substr(2) + "\n");
         } else {
             EXPECT_EQ(rest, message + "\n");
         }
@@ -370,7 +385,7 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
     RunResult normal = run({path});
     expect_answer(normal, text, "UNSATISFIABLE");
     EXPECT_NE(normal.out.find("c ============================[ Search Statistics ]"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(normal.out, std::regex("\nc \\| +100 \\|"))) << normal.out;
+    EXPECT_NE(normal.out.find("\nc |       100 |"), std::string::npos) << normal.out;
 
     const std::string sat = random_3sat(200, 600, 5);
     RunResult no_model = run({"-no-model", file("sat.cnf", sat)});
@@ -393,10 +408,8 @@ TEST_F(Cli, LimitsEndInUnknown) {
     RunResult counted = run({"-conflict-limit=1500", hard});
     expect_answer(counted, "", "UNKNOWN");
     // The budget is tested at the next point without conflict.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(counted.out, m, std::regex("\nc conflicts: ([0-9]+) ")));
-    EXPECT_GE(std::stoi(m[1]), 1500);
-    EXPECT_LT(std::stoi(m[1]), 1510);
+    EXPECT_GE(number_after(counted.out, "\nc conflicts: "), 1500);
+    EXPECT_LT(number_after(counted.out, "\nc conflicts: "), 1510);
 
     // Same input and options, same search.
     RunResult again = run({"-conflict-limit=1500", hard});
@@ -429,10 +442,13 @@ TEST_F(Cli, SignalsStopTheSearchWithUnknown) {
 
 // The formula with the unit clause `lit` added at its end.
 std::string with_unit(const std::string& text, int lit) {
-    std::smatch m;
-    std::regex_search(text, m, std::regex("p cnf ([0-9]+) ([0-9]+)"));
-    return std::string(m.prefix()) + "p cnf " + m[1].str() + " " + std::to_string(std::stoll(m[2]) + 1) +
-           std::string(m.suffix()) + std::to_string(lit) + " 0\n";
+    size_t header = text.find("p cnf ");
+    size_t end = text.find('\n', header);
+    std::istringstream in(text.substr(header + 6, end - header - 6));
+    long long vars, clauses;
+    in >> vars >> clauses;
+    return text.substr(0, header) + "p cnf " + std::to_string(vars) + " " + std::to_string(clauses + 1) +
+           text.substr(end) + std::to_string(lit) + " 0\n";
 }
 
 // The simplified formula written with -dimacs is a valid input with the
