@@ -234,9 +234,14 @@ void print_statistics(const Solver& s, double parse_time, double solve_time, dou
 
 struct Interrupted {};
 
+// Feeds the formula to the solver as it is read, and keeps the clause copy.
 class Loader : public DimacsHandler {
 public:
-    Loader(Solver& s, ClauseCopy& copy) : s_(s), copy_(copy), creating_variables(false) {}
+    // Set while the header's variables are being created, to name the step
+    // that ran out of memory.
+    bool creating_variables;
+
+    Loader(Solver& s, ClauseCopy& copy) : creating_variables(false), s_(s), copy_(copy) {}
 
     void header(int variables, int64_t) override {
         struct sysinfo info;
@@ -264,9 +269,6 @@ private:
     Solver& s_;
     ClauseCopy& copy_;
     vec<Lit> ps_;
-
-public:
-    bool creating_variables;
 };
 
 int run(int argc, char** argv) {
