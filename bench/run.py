@@ -430,7 +430,8 @@ def probe_rows(probe):
 
 def markdown(results, limit, summary, probe_summary, meta):
     lines = [f"# Kestrix against {meta['peer_name']}", "",
-             f"{len(results)} formulas, classes {', '.join(meta['classes'])}, limit {limit:g} s per formula, "
+             f"{len(results)} formulas, classes {', '.join(meta['classes'])}, limit {limit:g} s per formula; "
+             f"kestrix {meta['kestrix_rev']}, {meta['peer_name']} {meta['peer_version']}; "
              f"{meta['date']}, {meta['host']}.", "",
              "| formula | class | expected | kestrix | s | conflicts | props | MB | peer | s | conflicts | props | MB | check |",
              "|---|---|---|---|--:|--:|--:|--:|---|--:|--:|--:|--:|---|"]
@@ -517,6 +518,38 @@ plot '{data[KESTRIX]}' using 1:2 with steps lw 2 title 'kestrix', \\
         log("gnuplot failed: " + res.stderr.strip())
         return None
     return png
+
+
+def machine():
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{os.cpu_count()} CPUs" + (f" ({model})" if model else "")
+
+
+def revision():
+    try:
+        rev = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"], capture_output=True,
+                             text=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", REPO, "status", "--porcelain", "--untracked-files=no"],
+                               capture_output=True, text=True).stdout.strip()
+        return (rev or "unknown") + (" (modified)" if dirty else "")
+    except OSError:
+        return "unknown"
+
+
+def peer_version(peer):
+    try:
+        out = subprocess.run([peer, "--version"], capture_output=True, text=True, timeout=10).stdout.strip()
+        return out.splitlines()[0] if out else "unknown"
+    except (OSError, subprocess.TimeoutExpired):
+        return "unknown"
 
 
 # ---------------------------------------------------------------- main
@@ -622,7 +655,7 @@ def main():
     summary = totals(results, limit)
     probe_summary = probe_rows(probe)
     meta = {"peer_name": peer_name, "classes": classes, "date": time.strftime("%Y-%m-%d %H:%M"),
-            "host": f"{os.cpu_count()} CPUs"}
+            "host": machine(), "kestrix_rev": revision(), "peer_version": peer_version(peer)}
     md = markdown(results, limit, summary, probe_summary, meta)
     write_csv(os.path.join(args.out, "results.csv"), results)
     with open(os.path.join(args.out, "results.md"), "w") as f:
