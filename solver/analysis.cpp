@@ -15,6 +15,22 @@
 
 namespace Kestrix {
 
+// The number of distinct decision levels among a clause's literals, by the
+// levels recorded in vardata.  Stamping the levels with a fresh counter value
+// makes this one pass with nothing to clear afterwards.
+int Solver::count_levels(const Clause& c) {
+    lbd_stamp++;
+    int n = 0;
+    for (int k = 0; k < c.size(); k++) {
+        int lvl = level(lit_var(c[k]));
+        if (level_stamp[lvl] != lbd_stamp) {
+            level_stamp[lvl] = lbd_stamp;
+            n++;
+        }
+    }
+    return n;
+}
+
 void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
     int pathC = 0;
     Lit p = no_lit;
@@ -25,18 +41,7 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
         assert(confl != no_clause);
         Clause& c = arena[confl];
 
-        if (c.learnt() && c.lbd() > 2) {
-            lbd_stamp++;
-            int n = 0;
-            for (int k = 0; k < c.size(); k++) {
-                int lvl = level(lit_var(c[k]));
-                if (level_stamp[lvl] != lbd_stamp) {
-                    level_stamp[lvl] = lbd_stamp;
-                    n++;
-                }
-            }
-            c.set_lbd(n);
-        }
+        if (c.learnt() && c.lbd() > 2) c.set_lbd(count_levels(c));
 
         for (int k = (p == no_lit) ? 0 : 1; k < c.size(); k++) {
             Lit q = c[k];

@@ -97,17 +97,7 @@ lbool Solver::search(int limit) {
                 attachClause(cr);
                 // The asserting literal was just unassigned, but its recorded
                 // level is still the conflict level, which thus counts.
-                Clause& c = arena[cr];
-                lbd_stamp++;
-                int n = 0;
-                for (int k = 0; k < c.size(); k++) {
-                    int l = level(lit_var(c[k]));
-                    if (level_stamp[l] != lbd_stamp) {
-                        level_stamp[l] = lbd_stamp;
-                        n++;
-                    }
-                }
-                c.set_lbd(n);
+                arena[cr].set_lbd(count_levels(arena[cr]));
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
 

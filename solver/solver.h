@@ -172,6 +172,7 @@ public:
     bool litRedundant(Lit p, uint32_t abstract_levels);
     void analyzeFinal(Lit p, vec<Lit>& out_conflict);
     uint32_t abstract_level(Var v) const { return 1u << (level(v) & 31); }
+    int count_levels(const Clause& c);
 
     // ---- Branching
     Lit pickBranchLit();
