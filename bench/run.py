@@ -375,7 +375,7 @@ def par2(results, kind, limit):
 def totals(results, limit):
     """Summary rows: (name, kestrix, peer, ratio)."""
     rows = []
-    k = [r for r in results]
+    k = results
     ks = sum(solved(r[KESTRIX]) for r in k)
     ps = sum(solved(r[PEER]) for r in k)
     rows.append(("formulas", str(len(k)), str(len(k)), ""))
@@ -397,8 +397,8 @@ def totals(results, limit):
         pcpu = sum(r[PEER]["cpu"] for r in sub)
         kr = kprops / kcpu if kcpu else None
         pr = pprops / pcpu if pcpu else None
-        rows.append((f"propagations per CPU second, {cls} ({len(sub)})",
-                     fmt(kr / 1e6 if kr else None) + " M", fmt(pr / 1e6 if pr else None) + " M", ratio(kr, pr)))
+        rows.append((f"propagations per CPU second, {cls} ({len(sub)}) (millions)",
+                     fmt(kr / 1e6 if kr else None), fmt(pr / 1e6 if pr else None), ratio(kr, pr)))
     largest = sorted(k, key=lambda r: -r["bytes"])[:LARGEST_COUNT]
     for r in largest:
         name = os.path.basename(r["path"])
