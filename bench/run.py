@@ -20,6 +20,7 @@ import argparse
 import csv
 import gzip
 import lzma
+import math
 import os
 import random
 import re
@@ -483,13 +484,15 @@ def cactus(out_dir, results, limit, peer_name):
         log("gnuplot is missing: no cactus plot")
         return None
     data = {}
+    fastest = min([r[s]["wall"] for r in results for s in SOLVERS if solved(r[s])] or [limit])
+    lo = 10.0 ** math.floor(math.log10(max(fastest, 1e-3)))
     for s in SOLVERS:
         times = sorted(r[s]["wall"] for r in results if solved(r[s]))
         path = os.path.join(out_dir, f"cactus-{s}.dat")
         with open(path, "w") as f:
-            f.write("0 0\n")
+            f.write(f"{lo} 0\n")
             for n, t in enumerate(times, 1):
-                f.write(f"{max(t, 1e-3):.6f} {n}\n")
+                f.write(f"{max(t, lo):.6f} {n}\n")
             # The count holds on up to the limit.
             f.write(f"{limit:.6f} {len(times)}\n")
         data[s] = path
@@ -501,8 +504,9 @@ set title 'Formulas solved within a time ({len(results)} formulas, limit {limit:
 set xlabel 'time per formula (s)'
 set ylabel 'formulas solved'
 set logscale x
-set xrange [0.001:{limit * 1.05}]
+set xrange [{lo}:{limit * 1.05}]
 set yrange [0:{len(results) + 1}]
+set ytics {max(1, (len(results) + 9) // 10)}
 set key left top
 set grid
 plot '{data[KESTRIX]}' using 1:2 with steps lw 2 title 'kestrix', \\
