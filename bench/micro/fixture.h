@@ -10,22 +10,11 @@
 #include <vector>
 
 #include "solver/solver.h"
+#include "tests/support/rng.h"
 
 namespace kb {
 
-// xorshift64: the same formulas and decisions on every machine.
-struct Rng {
-    uint64_t state;
-    explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    uint32_t below(uint32_t n) { return (uint32_t)(next() % n); }
-    double fraction() { return (double)(next() >> 11) * (1.0 / 9007199254740992.0); }
-};
+using Rng = kestrix_support::Rng;
 
 // Uniform random k-SAT with `vars` variables and ratio * vars clauses of k
 // distinct variables each, loaded into s.  Returns false when loading alone

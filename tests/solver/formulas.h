@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "solver/solver.h"
+#include "tests/support/rng.h"
 
 namespace kt {
 
@@ -19,22 +20,7 @@ struct Formula {
     std::vector<Clause> clauses;
 };
 
-// A fixed 64-bit generator, so that formulas are the same on every platform.
-struct Rng {
-    uint64_t state;
-    explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    int below(int n) { return (int)(next() % (uint64_t)n); }
-    int literal(int vars) {
-        int v = 1 + below(vars);
-        return below(2) ? v : -v;
-    }
-};
+using Rng = kestrix_support::Rng;
 
 inline Kestrix::Lit to_lit(int l) { return Kestrix::make_lit(abs(l) - 1, l < 0); }
 inline int to_dimacs(Kestrix::Lit p) { return Kestrix::lit_is_negated(p) ? -(Kestrix::lit_var(p) + 1) : Kestrix::lit_var(p) + 1; }
