@@ -9,26 +9,13 @@
 #include <set>
 
 #include "tests/cli/run.h"
+#include "tests/support/temp_dir.h"
 
 using namespace cli_test;
 
 namespace {
 
-class Cli : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/kestrix-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { (void)system(("rm -rf " + dir).c_str()); }
-    std::string file(const std::string& name, const std::string& data) {
-        std::string path = dir + "/" + name;
-        write_file(path, data);
-        return path;
-    }
-};
+using Cli = kestrix_support::TempDirTest;
 
 std::string pigeonhole(int holes) {
     int pigeons = holes + 1;

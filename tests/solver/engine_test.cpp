@@ -8,7 +8,6 @@
 #include <string>
 
 #include "formulas.h"
-#include "options/solver_options.h"
 
 using namespace Kestrix;
 
@@ -70,28 +69,21 @@ std::string capture_stdout(F f) {
 
 // ---- State and the generator
 
-TEST(State, FreshSolverTakesTheOptionDefaults) {
+// (That the settings equal the option values is checked with the option table.)
+TEST(State, FreshSolver) {
     Solver s;
     EXPECT_EQ(s.num_vars(), 0);
+    EXPECT_EQ(s.num_clauses(), 0);
     EXPECT_EQ(s.decision_level(), 0);
     EXPECT_TRUE(s.ok);
     EXPECT_EQ(s.arena.capacity(), 1114192u);
     EXPECT_EQ(s.arena.size(), 0u);
-    EXPECT_EQ(s.step_size, opt_step_size.value);
-    EXPECT_EQ(s.step_size_dec, opt_step_size_dec.value);
-    EXPECT_EQ(s.min_step_size, opt_min_step_size.value);
-    EXPECT_EQ(s.rnd_freq, opt_rnd_freq.value);
-    EXPECT_EQ(s.rnd_seed, 91648253.0);
-    EXPECT_EQ(s.ccmin_mode, 2);
-    EXPECT_EQ(s.phase_saving, 2);
-    EXPECT_FALSE(s.rnd_init);
-    EXPECT_TRUE(s.use_luby);
-    EXPECT_EQ(s.rfirst, 100);
-    EXPECT_EQ(s.rinc, 2.0);
-    EXPECT_EQ(s.gc_frac, 0.2);
+    EXPECT_EQ(s.arena.wasted(), 0u);
     EXPECT_EQ(s.verbosity, 0);
+    EXPECT_EQ(s.simplify_assigns, -1);
     EXPECT_EQ(s.conflict_budget, -1);
     EXPECT_EQ(s.propagation_budget, -1);
+    EXPECT_FALSE(s.interrupt_requested);
 }
 
 TEST(State, GeneratorDefaultSequence) {

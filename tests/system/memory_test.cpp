@@ -10,35 +10,15 @@
 
 #include "system/memory.h"
 #include "tests/options/child.h"
+#include "tests/support/temp_dir.h"
 
 using namespace Kestrix;
 
 namespace {
 
-class MemoryFiles : public testing::Test {
+class MemoryFiles : public kestrix_support::TempDirTest {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/kestrix-memory-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const char* f : {"statm", "status"}) unlink(path(f).c_str());
-        rmdir(dir.c_str());
-    }
-    std::string path(const char* name) const { return dir + "/" + name; }
-    std::string write(const char* name, const std::string& content) const {
-        std::string p = path(name);
-        FILE* f = fopen(p.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (f != nullptr) {
-            fwrite(content.data(), 1, content.size(), f);
-            fclose(f);
-        }
-        return p;
-    }
+    std::string write(const char* name, const std::string& content) const { return file(name, content); }
     static double mb(double pages) { return pages * getpagesize() / 1048576.0; }
 };
 
