@@ -7,6 +7,8 @@
 // variables decay by 0.95 per conflict (settled lazily, see propagation).
 // Decisions take the best unassigned decision variable from the heap,
 // occasionally a random one, with the sign saved at its last unassignment.
+#include <limits.h>
+
 #include "solver/solver.h"
 
 namespace Kestrix {
@@ -41,6 +43,7 @@ Lit Solver::pickBranchLit() {
 }
 
 void Solver::cancelUntil(int target_level) {
+    assert(target_level >= 0);
     if (decision_level() <= target_level) return;
     int start = level_begin[target_level];
     int top = level_begin.last();
@@ -61,7 +64,7 @@ void Solver::cancelUntil(int target_level) {
                     order_heap.move_down(x);
             }
             reward_sum[x] += (double)participated[x] / (double)age;
-            reward_count[x]++;
+            if (reward_count[x] < INT_MAX) reward_count[x]++;
         }
         unassigned_at[x] = conflicts;
         assigns[x] = value_undef;

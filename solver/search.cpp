@@ -27,8 +27,12 @@ inline int restart_limit(double conflicts) {
 
 }  // namespace
 
-double Solver::luby_factor(double y, int x) {
-    int size = 1, seq = 0;
+// The sizes run in 64 bits so that every index of the int range has its
+// factor; a negative index is taken as 0.
+double Solver::luby_factor(double y, int index) {
+    int64_t x = index < 0 ? 0 : index;
+    int64_t size = 1;
+    int seq = 0;
     while (size < x + 1) {
         seq++;
         size = 2 * size + 1;
@@ -73,7 +77,7 @@ inline void Solver::new_decision_level() {
 
 lbool Solver::search(int limit) {
     int backtrack_level;
-    int conflictC = 0;
+    int64_t conflictC = 0;  // a search without a limit may pass 2^31 conflicts
     vec<Lit> learnt_clause;
     starts++;
 
@@ -101,7 +105,10 @@ lbool Solver::search(int limit) {
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
 
-            if (--progress_report_countdown == 0) {
+            // A countdown that starts at 0 or below never reaches 0 again:
+            // it stops at the bottom of the range rather than wrapping.
+            if (progress_report_countdown > INT_MIN) progress_report_countdown--;
+            if (progress_report_countdown == 0) {
                 progress_report_interval *= progress_report_growth;
                 progress_report_countdown = saturate(progress_report_interval);
                 if (verbosity > 0) print_progress_row();
@@ -146,6 +153,9 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     model.clear();
     conflict.clear();
     if (!ok) return value_false;
+#ifndef NDEBUG
+    for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());
+#endif
     solves++;
 
     learnt_limit = 2000.0;
@@ -170,7 +180,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
         status = search(restart_limit(base * rfirst));
         if (!within_budget()) break;
-        restarts++;
+        if (restarts < INT_MAX) restarts++;  // endless restarts stay on the last index
         if (status != value_undef) break;
     }
 

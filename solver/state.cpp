@@ -61,19 +61,19 @@ Solver::Solver()
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}
 
-// A multiplicative congruential generator modulo 2^31 - 1.  The state is kept
-// in (0, 2147483647): a seed outside that range (zero, negative, non-finite
-// or too large for the 32-bit quotient) is first brought into it, so every
-// seed gives a value in [0, 1) and a state that goes on producing values.
-// Seeds already in range follow the plain sequence.
+// A multiplicative congruential generator modulo 2^31 - 1.  A seed for which
+// the plain step has no defined result (zero, negative, not finite, or so
+// large that the quotient passes 32 bits) is first brought into
+// (0, 2147483647), so every seed gives a value in [0, 1) and a state that
+// goes on producing values.  Every other seed follows the plain sequence.
 double Solver::random_fraction(double& seed) {
     const double modulus = 2147483647.0;
-    if (!(seed > 0 && seed < modulus)) {
+    if (!(seed > 0 && seed * 1389796 / modulus < 2147483648.0)) {
         double s = isfinite(seed) ? fmod(fabs(seed), modulus) : 0.0;
         seed = s > 0 ? s : 91648253.0;
     }
     seed *= 1389796;
-    int q = (int)(seed / modulus);  // below 1389796, so always in range
+    int q = (int)(seed / modulus);  // in range, by the test above
     seed -= q * modulus;
     // Rounding of a non-integer state can leave it a hair outside the range.
     if (seed < 0) seed += modulus;

@@ -5,8 +5,13 @@
 
 namespace Kestrix {
 
+// Literal codes and the per-literal arrays are indexed by int: a variable
+// beyond 2^30 - 2 would overflow them, and counts as memory exhausted.
+const Var max_var = (1 << 30) - 2;
+
 Var Solver::newVar(bool phase, bool decision) {
     Var v = num_vars();
+    if (v > max_var) throw OutOfMemoryException();
     watches.add_literal(make_lit(v, false));
     watches.add_literal(make_lit(v, true));
     assigns.push(value_undef);

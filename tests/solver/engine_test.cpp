@@ -92,6 +92,17 @@ TEST(State, GeneratorDefaultSequence) {
     EXPECT_EQ(seed, 825355524.0);
 }
 
+// Seeds at or above the modulus still have a defined plain step as long as
+// the quotient fits in 32 bits; they follow it unchanged.
+TEST(State, GeneratorLargeSeedsInTheDefinedBand) {
+    double seed = 2147483647.0;
+    EXPECT_EQ(Solver::random_fraction(seed), 0.0);
+    EXPECT_EQ(seed, 0.0);
+    seed = 1e10;
+    EXPECT_EQ(Solver::random_fraction(seed), 2034880572.0 / 2147483647.0);
+    EXPECT_EQ(seed, 2034880572.0);
+}
+
 TEST(State, GeneratorSurvivesAnySeed) {
     const double seeds[] = {0, -1, -91648253, -1e300, 1e300, 2147483647.0, 4.5e9, 0.5,
                             INFINITY, -INFINITY, NAN, 1e-300};
@@ -460,6 +471,12 @@ TEST(Driver, LubySequence) {
     for (int i = 0; i < 16; i++) EXPECT_EQ(Solver::luby_factor(2, i), expected[i]) << i;
 }
 
+TEST(Driver, LubyAtTheEndsOfTheIndexRange) {
+    EXPECT_EQ(Solver::luby_factor(2, 2147483646), 1073741824.0);
+    EXPECT_EQ(Solver::luby_factor(2, 2147483647), 1.0);
+    EXPECT_EQ(Solver::luby_factor(2, -1), 1.0);
+}
+
 TEST(Driver, ProgressEstimate) {
     Solver s;
     EXPECT_EQ(s.progressEstimate(), 0.0);  // no variables: a number, not 0/0
@@ -503,6 +520,20 @@ TEST(Driver, ProgressRowsAndBanner) {
     EXPECT_EQ(rows, 4u + 1u);  // the rows and the header's column line
     EXPECT_NE(out.find("|       100 |"), std::string::npos);
     EXPECT_NE(out.find("|       812 |"), std::string::npos);
+}
+
+TEST(Driver, CountdownFromZeroPrintsNoRows) {
+    std::string out = capture_stdout([] {
+        Solver s;
+        s.verbosity = 1;
+        s.progress_report_first = 0;
+        kt::load(s, kt::pigeonhole(7, 6));
+        kt::solve(s);
+    });
+    // Only the two column-header lines of the banner start with '|'.
+    size_t bars = 0;
+    for (size_t at = out.find("\n|"); at != std::string::npos; at = out.find("\n|", at + 1)) bars++;
+    EXPECT_EQ(bars, 2u) << out;
 }
 
 TEST(Driver, ProgressRowWithoutLearntClausesPrintsNumbers) {
