@@ -277,11 +277,14 @@ bool read_number(const std::string& s, size_t& i, uint64_t limit, uint64_t& valu
     value = 0;
     too_large = false;
     while (i < s.size() && is_digit((unsigned char)s[i])) {
-        if (value > limit) too_large = true;
-        else value = value * 10 + (uint64_t)(s[i] - '0');
+        uint64_t digit = (uint64_t)(s[i] - '0');
+        // Tested before the step, so the value never wraps past 64 bits.
+        if (too_large || value > (limit - digit) / 10)
+            too_large = true;
+        else
+            value = value * 10 + digit;
         i++;
     }
-    if (value > limit) too_large = true;
     return i > start && !too_large;
 }
 

@@ -6,6 +6,7 @@
 // "s UNKNOWN", and for a satisfiable formula the model on "v ..." lines.
 // Exit status 10, 20 or 0 for the three answers, 1 for any error.
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -13,9 +14,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -290,10 +293,26 @@ int run(int argc, char** argv) {
     const char* output_path = argc > 2 && argv[2] != stdin_marker ? argv[2] : nullptr;
     const int verbosity = opt_verbosity.value;
 
+    // OUTPUT is opened now, so that an unwritable path fails before any
+    // work, but emptied only when the answer is written: a mistyped command
+    // must not destroy a file.  Naming the input itself is refused.
     FILE* output_file = nullptr;
     if (output_path != nullptr) {
-        output_file = fopen(output_path, "w");
+        int fd = open(output_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error(std::string("cannot write ") + output_path + ": " + strerror(errno));
+            return 1;
+        }
+        struct stat in_st, out_st;
+        if (input_path != nullptr && stat(input_path, &in_st) == 0 && fstat(fd, &out_st) == 0 &&
+            in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+            close(fd);
+            error(std::string("OUTPUT ") + output_path + " is the input file");
+            return 1;
+        }
+        output_file = fdopen(fd, "w");
         if (output_file == nullptr) {
+            close(fd);
             error(std::string("cannot write ") + output_path + ": " + strerror(errno));
             return 1;
         }
@@ -407,8 +426,16 @@ int run(int argc, char** argv) {
 
     fflush(stdout);
     print_answer(answer_out, result, s, variables);
-    fflush(answer_out);
+    if (fflush(answer_out) != 0 || ferror(answer_out)) {
+        error("error writing standard output");
+        return 1;
+    }
     if (output_file != nullptr) {
+        struct stat st;
+        if (fstat(fileno(output_file), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fileno(output_file), 0) != 0) {
+            error(std::string("error writing ") + output_path + ": " + strerror(errno));
+            return 1;
+        }
         print_answer(output_file, result, s, variables);
         if (fflush(output_file) != 0 || ferror(output_file)) {
             error(std::string("error writing ") + output_path);

@@ -168,6 +168,7 @@ TEST_F(Cli, MalformedInputIsAnErrorWithFileAndLine) {
         {"p cnf -3 1\n", "1: invalid header 'p cnf -3 1' (expected 'p cnf <variables> <clauses>')"},
         {"p cnf 3 1 2\n", "1: invalid header 'p cnf 3 1 2' (expected 'p cnf <variables> <clauses>')"},
         {"p cnf 2000000000 1\n1 0\n", "1: maximum variable 2000000000 exceeds the limit of 1073741823"},
+        {"p cnf 3 18446744073709551620\n1 0\n", "1: clause count 18446744073709551620 is too large"},
         {"p cnf 2 1\np cnf 2 1\n1 0\n", "2: second header"},
         {"p cnf 5 2\n1 2 0\n1 7 0\n", "3: literal 7 exceeds maximum variable 5"},
         {"p cnf 5 1\n\n-6 0\n", "3: literal -6 exceeds maximum variable 5"},
@@ -306,6 +307,18 @@ TEST_F(Cli, StandardInputAndOutputFile) {
     r = run({file("f.cnf", text), dir + "/no/such/dir/answer"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: cannot write " + dir + "/no/such/dir/answer: No such file or directory\n");
+
+    // An existing OUTPUT is replaced by the answer, but never emptied before
+    // the answer exists; naming the input as OUTPUT is refused.
+    std::string old_answer = file("old.txt", std::string(500, 'x'));
+    r = run({file("f.cnf", text), old_answer});
+    EXPECT_EQ(r.exit_code, 10);
+    EXPECT_EQ(read_file(old_answer), "s SATISFIABLE\nv -1 2 3\nv 0\n");
+    std::string input = file("same.cnf", text);
+    r = run({input, input});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: OUTPUT " + input + " is the input file\n");
+    EXPECT_EQ(read_file(input), text);
 }
 
 // ---------------------------------------------------------------- options
