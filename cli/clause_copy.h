@@ -29,7 +29,6 @@ public:
 
     int64_t clauses() const { return clauses_; }
     size_t literals() const { return size_ - (size_t)clauses_; }
-    size_t bytes() const { return cap_ * sizeof(int32_t); }
 
     // The index (from 0, in input order) of the first clause that no literal
     // satisfies under `model` (value of DIMACS variable v at model[v - 1];

@@ -213,7 +213,6 @@ DimacsParser::DimacsParser(InputSource& in, size_t block_size)
       variables_(-1),
       declared_(-1),
       clauses_read_(0),
-      bytes_read_(0),
       refills_(0) {}
 
 int DimacsParser::refill() {
@@ -230,7 +229,6 @@ int DimacsParser::refill() {
     }
     pos_ = buf_.get();
     end_ = pos_ + n;
-    bytes_read_ += n;
     refills_++;
     return (unsigned char)*pos_++;
 }

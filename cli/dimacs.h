@@ -94,7 +94,6 @@ public:
 
     int variables() const { return variables_; }
     int64_t clausesRead() const { return clauses_read_; }
-    uint64_t bytesRead() const { return bytes_read_; }
 
 private:
     int refill();
@@ -114,7 +113,6 @@ private:
     int variables_;
     int64_t declared_;
     int64_t clauses_read_;
-    uint64_t bytes_read_;
     uint64_t refills_;
     std::vector<int> lits_;
 };

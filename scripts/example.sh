@@ -30,6 +30,7 @@ done < examples/EXPECTED
 
 echo
 echo "\$ gzip -c examples/queens8.cnf | $bin -verb=0 -no-model"
-status=0
-gzip -c examples/queens8.cnf | "$bin" -verb=0 -no-model | grep '^s ' || status=$?
+answer=$(gzip -c examples/queens8.cnf | "$bin" -verb=0 -no-model | grep '^s ' || true)
+echo "$answer"
+[ "$answer" = "s SATISFIABLE" ] || failed=1
 exit $failed

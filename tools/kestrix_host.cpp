@@ -7,7 +7,9 @@
 // activities) or a list of sixteen values whose elements 5 to 16 are the
 // solver parameters.  The answer is printed as the host shows it.  A host
 // error prints "Error, <message>" on standard error and exits with status 1;
-// malformed arguments exit with status 2.
+// malformed arguments exit with status 2; a library or entry that cannot be
+// loaded exits with status 3; Ctrl-C interrupts the search at its next
+// restart, prints "Interrupted" and exits with status 130.
 //
 // The library is loaded from this command's own directory and its entry is
 // looked up by name, as the host does.

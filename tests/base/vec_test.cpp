@@ -195,7 +195,13 @@ TEST(VecLimit, StepPastTheLimitThrowsEvenWhenOneMoreWouldFit) {
     const Case cases[] = {{1431655764, 1431655764}, {2147483646, 2147483646}, {2147483000, 2147483000}};
     for (const Case& c : cases) {
         vec<Lazy> v;
-        v.reserve(c.capacity);
+        // The storage is address space only, but a small machine may still
+        // refuse to grant it; then there is nothing to test here.
+        try {
+            v.reserve(c.capacity);
+        } catch (const OutOfMemoryException&) {
+            GTEST_SKIP() << "the machine refuses " << c.capacity << " bytes";
+        }
         ASSERT_EQ(v.capacity(), c.capacity);
         v.grow_to(c.full_size);
         v[0].byte = 'k';
@@ -212,7 +218,11 @@ TEST(VecLimit, LargestStepBelowTheLimitStillGrows) {
     // which (unlike the system allocator's) cannot remap the pages.
     if (under_asan) GTEST_SKIP() << "needs a remapping realloc";
     vec<Lazy> v;
-    v.reserve(1431655762);
+    try {
+        v.reserve(1431655762);
+    } catch (const OutOfMemoryException&) {
+        GTEST_SKIP() << "the machine refuses 1.4 GB";
+    }
     v.grow_to(1431655762);
     v.push(Lazy(0));
     EXPECT_EQ(v.capacity(), 2147483644);

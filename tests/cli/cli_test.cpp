@@ -5,6 +5,8 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <sys/sysinfo.h>
+
 #include <random>
 #include <set>
 
@@ -242,11 +244,20 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
 // either refused up front against the machine's memory, or through the
 // solver's out-of-memory exception under an address-space limit.
 TEST_F(Cli, TooManyVariablesForMemory) {
-    std::string path = file("huge.cnf", "p cnf 1073741823 1\n1 0\n");
-    RunResult r = run({path});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 1073741823 variables\n");
-    EXPECT_EQ(status_of(r.out), "");
+    // The refusal up front needs a machine with less than the ~170 GB that
+    // the largest variable count would take; a larger one would really try.
+    struct sysinfo info;
+    ASSERT_EQ(sysinfo(&info), 0);
+    double room = ((double)info.totalram + (double)info.totalswap) * info.mem_unit;
+    if (room < 1073741823.0 * 160) {
+        std::string path = file("huge.cnf", "p cnf 1073741823 1\n1 0\n");
+        RunResult r = run({path});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 1073741823 variables\n");
+        EXPECT_EQ(status_of(r.out), "");
+    }
+    std::string path;
+    RunResult r;
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
 #else

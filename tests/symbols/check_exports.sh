@@ -4,10 +4,9 @@
 # and thunks) and the unmangled host entry talvoKestrix.  Also fails when a
 # name the library must export is missing.
 #
-# usage: check_exports.sh <library> <1 when the host entry must be present>
+# usage: check_exports.sh <library>
 set -u
 lib=$1
-want_entry=$2
 
 for tool in nm c++filt; do
     command -v "$tool" >/dev/null 2>&1 || { echo "missing tool: $tool"; exit 1; }
@@ -47,9 +46,7 @@ for required in \
     printf '%s\n' "$names" | grep -Fxq "$required" || { echo "not exported: $required"; status=1; }
 done
 
-if [ "$want_entry" = 1 ]; then
-    printf '%s\n' "$raw" | grep -Eq ' T talvoKestrix$' || { echo "not exported unmangled: talvoKestrix"; status=1; }
-fi
+printf '%s\n' "$raw" | grep -Eq ' T talvoKestrix$' || { echo "not exported unmangled: talvoKestrix"; status=1; }
 
 [ $status = 0 ] && echo "exported surface ok ($(printf '%s\n' "$names" | wc -l) symbols)"
 exit $status
