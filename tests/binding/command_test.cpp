@@ -1,56 +1,15 @@
 // kestrix-host, run as a command.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace {
 
-struct HostRun {
-    std::string out, err;
-    int status;
-};
-
-std::string read_all(int fd) {
-    std::string s;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, (size_t)n);
-    close(fd);
-    return s;
-}
-
-// Runs kestrix-host with these arguments; standard error goes to a file so
-// that neither pipe can fill while the other is read.
-HostRun run_host(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) return {"", "pipe failed", -1};
-    char err_path[] = "/tmp/kestrix-host-err-XXXXXX";
-    int err = mkstemp(err_path);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err, 2);
-        close(out[0]);
-        std::vector<char*> argv = {(char*)KESTRIX_HOST};
-        for (const auto& a : args) argv.push_back((char*)a.c_str());
-        argv.push_back(nullptr);
-        execv(KESTRIX_HOST, argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    HostRun r;
-    r.out = read_all(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    lseek(err, 0, SEEK_SET);
-    r.err = read_all(err);
-    unlink(err_path);
-    return r;
+kestrix_support::RunResult run_host(const std::vector<std::string>& args) {
+    return kestrix_support::run_program(KESTRIX_HOST, args);
 }
 
 }  // namespace
@@ -73,10 +32,10 @@ TEST(HostCommand, PrintsAnswersAsTheHostShowsThem) {
         {{"[]", "2000000000", "false"}, "FAIL\n"},
     };
     for (const Case& c : cases) {
-        HostRun r = run_host(c.args);
+        kestrix_support::RunResult r = run_host(c.args);
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, "") << c.args[0];
-        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.exit_code, 0) << c.args[0];
     }
 }
 
@@ -86,10 +45,10 @@ TEST(HostCommand, HostErrorExitsWithStatusOne) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"[[1,x],[2]]", "2", "true"}, {"[[1.5]]", "1", "false"}, {"[[1,5]]", "2", "true"},
              {"[[3]]", "2", "false"}}) {
-        HostRun r = run_host(args);
+        kestrix_support::RunResult r = run_host(args);
         EXPECT_EQ(r.out, "") << args[0];
         EXPECT_EQ(r.err, "Error, SAT: invalid input\n") << args[0];
-        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.exit_code, 1) << args[0];
     }
 }
 
@@ -113,8 +72,8 @@ TEST(HostCommand, MalformedArgumentsAreUsageErrors) {
         {"", "1", "true"},
     };
     for (const auto& args : cases) {
-        HostRun r = run_host(args);
-        EXPECT_EQ(r.status, 2) << args[0].substr(0, 30) << " " << r.err;
+        kestrix_support::RunResult r = run_host(args);
+        EXPECT_EQ(r.exit_code, 2) << args[0].substr(0, 30) << " " << r.err;
         EXPECT_EQ(r.out, "") << args[0].substr(0, 30);
         EXPECT_NE(r.err.find("usage: kestrix-host"), std::string::npos) << args[0].substr(0, 30);
     }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "tests/binding/host_fixture.h"
+#include "tests/support/child.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -353,12 +354,12 @@ TEST_F(EntryTest, InterruptPollOncePerRestart) {
 TEST_F(EntryTest, HostInterruptEndsTheCallAtThatPoll) {
     std::mt19937 rng(3);
     Formula f = random_3sat(rng, 200, 852);
-    int status = in_child([&] {
+    int status = kt::run_in_child([&]() -> int {
         Standin::interrupt_at_poll(kv, 3);
         if (answer(f, 200, true) != "<interrupted>") return 1;
         if (Standin::interrupt_polls(kv) != 3 || Standin::interrupts_taken(kv) != 1) return 2;
         return 0;
-    });
+    }).status;
     EXPECT_EQ(status, 0);
 }
 
@@ -369,7 +370,7 @@ TEST_F(EntryTest, ExhaustedMemoryAnswersFail) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
 #else
-    int status = in_child([&] {
+    int status = kt::run_in_child([&]() -> int {
         struct rlimit limit = {(rlim_t)1 << 30, (rlim_t)1 << 30};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return 10;
         set_x87_control_word(0x037F);
@@ -379,7 +380,7 @@ TEST_F(EntryTest, ExhaustedMemoryAnswersFail) {
         // Everything was released: the next call has room to work.
         if (answer({"[[1, -2], [2]]", "2", "true"}) != "[true, true]") return 4;
         return 0;
-    });
+    }).status;
     EXPECT_EQ(status, 0);
 #endif
 }

@@ -112,19 +112,6 @@ inline std::string engine_answer(const Formula& f, int n, bool want_model,
     return out + "]";
 }
 
-// Runs `body` in a forked child and answers its exit status (or 128 + the
-// signal that ended it).  The child leaves with _exit, so nothing of the
-// parent's test state (nor an exit-time leak check) runs in it.
-inline int in_child(const std::function<int()>& body) {
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 inline uint16_t x87_control_word() {
     uint16_t c;
     __asm__ volatile("fnstcw %0" : "=m"(c));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "options/options.h"
-#include "tests/options/child.h"
+#include "tests/support/child.h"
 
 using namespace Kestrix;
 

@@ -4,7 +4,7 @@
 //
 // This executable registers no options of its own, so the option list is
 // exactly what loading the library produced.  Everything that may end the
-// process runs in a child (tests/options/child.h).
+// process runs in a child (tests/support/child.h).
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -15,7 +15,7 @@
 #include "options/options.h"
 #include "options/solver_options.h"
 #include "solver/solver.h"
-#include "tests/options/child.h"
+#include "tests/support/child.h"
 
 using namespace Kestrix;
 

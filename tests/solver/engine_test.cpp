@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -46,23 +45,10 @@ Solver& with_vars(Solver& s, int n) {
 template <class F>
 std::string capture_stdout(F f) {
     fflush(stdout);
-    char path[] = "/tmp/kestrix-out-XXXXXX";
-    int fd = mkstemp(path);
-    int saved = dup(1);
-    dup2(fd, 1);
+    ::testing::internal::CaptureStdout();
     f();
     fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string text;
-    FILE* in = fopen(path, "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    fclose(in);
-    close(fd);
-    unlink(path);
-    return text;
+    return ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

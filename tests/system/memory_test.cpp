@@ -9,7 +9,7 @@
 #include <string>
 
 #include "system/memory.h"
-#include "tests/options/child.h"
+#include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
 using namespace Kestrix;

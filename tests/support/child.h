@@ -2,8 +2,8 @@
 // what it wrote, so that code which ends the process (option errors, help
 // output, unreadable memory statistics) can be checked for its exact exit
 // status and message.
-#ifndef KESTRIX_TESTS_CHILD_H
-#define KESTRIX_TESTS_CHILD_H
+#ifndef KESTRIX_TESTS_SUPPORT_CHILD_H
+#define KESTRIX_TESTS_SUPPORT_CHILD_H
 
 #include <stdio.h>
 #include <sys/wait.h>
@@ -11,12 +11,14 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 namespace kt {
 
 struct ChildResult {
     // The exit status; 128 + signal number when a signal ended the child;
-    // returned_status when the code returned instead of ending the process.
+    // returned_status when the code returned nothing instead of ending the
+    // process, or the number it returned.
     int status;
     std::string out;
     std::string err;
@@ -44,9 +46,17 @@ ChildResult run_in_child(F body) {
     if (pid == 0) {
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
-        body();
-        fflush(nullptr);
-        _exit(returned_status);
+        // The child leaves with _exit, so nothing of the parent's test state
+        // (nor an exit-time leak check) runs in it.
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            fflush(nullptr);
+            _exit(returned_status);
+        } else {
+            int status = body();
+            fflush(nullptr);
+            _exit(status);
+        }
     }
     int st = 0;
     if (pid > 0 && waitpid(pid, &st, 0) == pid) {
