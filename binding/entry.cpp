@@ -48,43 +48,60 @@ void set_double_precision() {
     __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
+// The parameter list: elements 5 to 16, each converted as its row says and
+// stored into its solver field, replacing the option default.
+enum Conversion { as_float, as_int, as_bool };
+
+struct ParameterField {
+    int element;
+    Conversion conversion;
+    double Solver::*real;
+    int Solver::*integer;
+    bool Solver::*flag;
+};
+
+const ParameterField parameter_table[] = {
+    {5, as_float, &Solver::rnd_freq, nullptr, nullptr},
+    {6, as_float, &Solver::rnd_seed, nullptr, nullptr},
+    {7, as_int, nullptr, &Solver::ccmin_mode, nullptr},
+    {8, as_int, nullptr, &Solver::phase_saving, nullptr},
+    {9, as_bool, nullptr, nullptr, &Solver::rnd_init},
+    {10, as_bool, nullptr, nullptr, &Solver::use_luby},
+    {11, as_int, nullptr, &Solver::rfirst, nullptr},
+    {12, as_float, &Solver::rinc, nullptr, nullptr},
+    {13, as_float, &Solver::gc_frac, nullptr, nullptr},
+    {14, as_float, &Solver::step_size, nullptr, nullptr},
+    {15, as_float, &Solver::step_size_dec, nullptr, nullptr},
+    {16, as_float, &Solver::min_step_size, nullptr, nullptr},
+};
+const int parameter_count = sizeof parameter_table / sizeof parameter_table[0];
+
 // Argument 4, read before the solver exists.
 struct Parameters {
     enum Source { none, list, name } source = none;
-    double rnd_freq = 0, rnd_seed = 0;
-    int ccmin_mode = 0, phase_saving = 0;
-    bool rnd_init = false, use_luby = false;
-    int rfirst = 0;
-    double rinc = 0, gc_frac = 0, step_size = 0, step_size_dec = 0, min_step_size = 0;
+    bool rnd_init = false;  // from a name
+    struct Value {
+        double real;
+        int integer;
+        bool flag;
+    } values[parameter_count] = {};
 };
 
-int64_t element_int(TalvoKernelVector kernel, HostValue list, int64_t i) {
-    return TalvoToMachineInt(kernel, TalvoListSelect(kernel, list, i));
-}
-bool element_bool(TalvoKernelVector kernel, HostValue list, int64_t i) {
-    return TalvoToMachineBool(kernel, TalvoListSelect(kernel, list, i)) != 0;
-}
-double element_float(TalvoKernelVector kernel, HostValue list, int64_t i) {
-    return TalvoToFloat64(kernel, TalvoListSelect(kernel, list, i));
-}
-
-// Elements 1 to 4 of a parameter list are not read, nor is its length.
+// Elements 1 to 4 of a parameter list are not read, nor is its length; the
+// twelve are all converted, in order, before any is stored.
 Parameters read_parameters(TalvoKernelVector kernel, HostValue arg) {
     Parameters p;
     if (IsTalvoList(kernel, arg)) {
         p.source = Parameters::list;
-        p.rnd_freq = element_float(kernel, arg, 5);
-        p.rnd_seed = element_float(kernel, arg, 6);
-        p.ccmin_mode = low32((uint64_t)element_int(kernel, arg, 7));
-        p.phase_saving = low32((uint64_t)element_int(kernel, arg, 8));
-        p.rnd_init = element_bool(kernel, arg, 9);
-        p.use_luby = element_bool(kernel, arg, 10);
-        p.rfirst = low32((uint64_t)element_int(kernel, arg, 11));
-        p.rinc = element_float(kernel, arg, 12);
-        p.gc_frac = element_float(kernel, arg, 13);
-        p.step_size = element_float(kernel, arg, 14);
-        p.step_size_dec = element_float(kernel, arg, 15);
-        p.min_step_size = element_float(kernel, arg, 16);
+        for (int i = 0; i < parameter_count; i++) {
+            HostValue element = TalvoListSelect(kernel, arg, parameter_table[i].element);
+            Parameters::Value& v = p.values[i];
+            switch (parameter_table[i].conversion) {
+            case as_float: v.real = TalvoToFloat64(kernel, element); break;
+            case as_int: v.integer = low32((uint64_t)TalvoToMachineInt(kernel, element)); break;
+            case as_bool: v.flag = TalvoToMachineBool(kernel, element) != 0; break;
+            }
+        }
     } else if (IsTalvoName(kernel, arg)) {
         p.source = Parameters::name;
         p.rnd_init = TalvoToMachineBool(kernel, arg) != 0;
@@ -96,18 +113,14 @@ void apply_parameters(Solver& s, const Parameters& p) {
     if (p.source == Parameters::name) {
         s.rnd_init = p.rnd_init;
     } else if (p.source == Parameters::list) {
-        s.rnd_freq = p.rnd_freq;
-        s.rnd_seed = p.rnd_seed;
-        s.ccmin_mode = p.ccmin_mode;
-        s.phase_saving = p.phase_saving;
-        s.rnd_init = p.rnd_init;
-        s.use_luby = p.use_luby;
-        s.rfirst = p.rfirst;
-        s.rinc = p.rinc;
-        s.gc_frac = p.gc_frac;
-        s.step_size = p.step_size;
-        s.step_size_dec = p.step_size_dec;
-        s.min_step_size = p.min_step_size;
+        for (int i = 0; i < parameter_count; i++) {
+            const ParameterField& f = parameter_table[i];
+            switch (f.conversion) {
+            case as_float: s.*f.real = p.values[i].real; break;
+            case as_int: s.*f.integer = p.values[i].integer; break;
+            case as_bool: s.*f.flag = p.values[i].flag; break;
+            }
+        }
     }
 }
 
