@@ -185,19 +185,19 @@ struct ParameterSet {
 };
 
 // Random settings within the options' ranges, behind four junk elements.
-ParameterSet random_parameters(std::mt19937& rng) {
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+ParameterSet random_parameters(kt::Rng& rng) {
+    auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * rng.fraction(); };
     const char* junk[] = {"x", "[1, [2]]", "-3.5", "FAIL", "[]", "0", "true"};
-    double rnd_freq = rng() % 3 == 0 ? 0.0 : uniform(0, 0.3);
-    int64_t rnd_seed = 1 + rng() % 2000000000;
-    int ccmin_mode = rng() % 3, phase_saving = rng() % 3;
-    bool rnd_init = rng() % 2, use_luby = rng() % 2;
-    int rfirst = 1 + rng() % 150;
+    double rnd_freq = rng.next() % 3 == 0 ? 0.0 : uniform(0, 0.3);
+    int64_t rnd_seed = 1 + rng.next() % 2000000000;
+    int ccmin_mode = rng.next() % 3, phase_saving = rng.next() % 3;
+    bool rnd_init = rng.next() % 2, use_luby = rng.next() % 2;
+    int rfirst = 1 + rng.next() % 150;
     double rinc = uniform(1.1, 3.0), gc_frac = uniform(0.05, 0.5);
     double step_size = uniform(0.2, 0.8), step_size_dec = uniform(1e-6, 1e-3), min_step_size = uniform(0.01, 0.1);
 
     std::string t = "[";
-    for (int i = 0; i < 4; i++) t += std::string(junk[rng() % 7]) + ", ";
+    for (int i = 0; i < 4; i++) t += std::string(junk[rng.next() % 7]) + ", ";
     // The seed goes in as an integer: a float parameter may be any number.
     t += float_text(rnd_freq) + ", " + std::to_string(rnd_seed) + ", " + std::to_string(ccmin_mode) + ", " +
          std::to_string(phase_saving) + ", " + (rnd_init ? "true" : "false") + ", " + (use_luby ? "true" : "false") +
@@ -226,10 +226,10 @@ ParameterSet random_parameters(std::mt19937& rng) {
 // read from the wrong element or stored in the wrong field shows up as a
 // different model on some formula.
 TEST_F(EntryTest, ParameterListGivesTheEngineAnswerWithThoseSettings) {
-    std::mt19937 rng(2024);
+    kt::Rng rng(2024);
     int changed = 0;
     for (int t = 0; t < 60; t++) {
-        int n = 40 + rng() % 40;
+        int n = 40 + rng.next() % 40;
         Formula f = random_3sat(rng, n, (int)(n * 4.2));
         ParameterSet p = random_parameters(rng);
         std::string got = answer(f, n, true, p.text);
@@ -241,12 +241,12 @@ TEST_F(EntryTest, ParameterListGivesTheEngineAnswerWithThoseSettings) {
 
 // A name at position 4 sets rnd_init to its boolean value and nothing else.
 TEST_F(EntryTest, NameAtPositionFourSetsOnlyRandomInitialActivity) {
-    std::mt19937 rng(99);
+    kt::Rng rng(99);
     int changed = 0;
     for (int t = 0; t < 20; t++) {
         // Hard enough to restart often, so that a stray change of the
         // restart settings would show too.
-        int n = 100 + rng() % 50;
+        int n = 100 + rng.next() % 50;
         Formula f = random_3sat(rng, n, (int)(n * 4.26));
         std::string with_true = answer(f, n, true, "true");
         ASSERT_EQ(with_true, engine_answer(f, n, true, [](Solver& s) { s.rnd_init = true; })) << t;
@@ -263,14 +263,14 @@ TEST_F(EntryTest, NameAtPositionFourSetsOnlyRandomInitialActivity) {
 // Answers against brute force, and model lists against the clauses, on
 // small random formulas, some clauses carrying a 0 (so dropped).
 TEST_F(EntryTest, AgreesWithBruteForceAndTheEngine) {
-    std::mt19937 rng(5);
+    kt::Rng rng(5);
     for (int t = 0; t < 600; t++) {
-        int n = rng() % 11;
-        Formula f = random_formula(rng, n, rng() % (4 * n + 2), 4);
+        int n = rng.next() % 11;
+        Formula f = random_formula(rng, n, rng.next() % (4 * n + 2), 4);
         Formula kept;
         for (auto& c : f) {
-            if (!c.empty() && rng() % 8 == 0)
-                c.insert(c.begin() + rng() % (c.size() + 1), 0);
+            if (!c.empty() && rng.next() % 8 == 0)
+                c.insert(c.begin() + rng.next() % (c.size() + 1), 0);
             else
                 kept.push_back(c);
         }
@@ -298,10 +298,10 @@ TEST_F(EntryTest, AgreesWithBruteForceAndTheEngine) {
 // Larger formulas, where the search restarts and reduces: every model list
 // satisfies its formula.
 TEST_F(EntryTest, ModelListsOfLargerFormulasSatisfyThem) {
-    std::mt19937 rng(11);
+    kt::Rng rng(11);
     int models = 0;
     for (int t = 0; t < 12; t++) {
-        int n = 150 + rng() % 100;
+        int n = 150 + rng.next() % 100;
         Formula f = random_3sat(rng, n, (int)(n * 4.1));
         Standin::Outcome o = call({formula_text(f), std::to_string(n), "true"});
         ASSERT_EQ(o.how, Standin::Outcome::answered);
@@ -323,7 +323,7 @@ TEST_F(EntryTest, InterruptPollOncePerRestart) {
     EXPECT_EQ(answer({"[[1, -2], [2]]", "2", "true"}), "[true, true]");
     EXPECT_EQ(Standin::interrupt_polls(kv), 1u);
 
-    std::mt19937 rng(3);
+    kt::Rng rng(3);
     Formula f = random_3sat(rng, 200, 852);
     uint64_t before = Standin::interrupt_polls(kv);
     std::string got = answer(f, 200, false);
@@ -352,7 +352,7 @@ TEST_F(EntryTest, InterruptPollOncePerRestart) {
 // host by design: the call runs in a child that ends with _exit, so no
 // exit-time leak check reports that solver.
 TEST_F(EntryTest, HostInterruptEndsTheCallAtThatPoll) {
-    std::mt19937 rng(3);
+    kt::Rng rng(3);
     Formula f = random_3sat(rng, 200, 852);
     int status = kt::run_in_child([&]() -> int {
         Standin::interrupt_at_poll(kv, 3);

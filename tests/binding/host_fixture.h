@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/standin.h"
 #include "solver/solver.h"
+#include "tests/support/formulas.h"
 
 typedef std::vector<std::vector<int64_t>> Formula;
 
@@ -46,31 +46,23 @@ inline std::string float_text(double x) {
 }
 
 // Random clauses over variables 1..n with lengths 0..max_length.
-inline Formula random_formula(std::mt19937& rng, int n, int clauses, int max_length) {
+inline Formula random_formula(kt::Rng& rng, int n, int clauses, int max_length) {
     Formula f(clauses);
     for (auto& c : f) {
-        int length = n == 0 ? 0 : (int)(rng() % (max_length + 1));
-        for (int k = 0; k < length; k++) {
-            int64_t v = 1 + rng() % n;
-            c.push_back(rng() % 2 ? v : -v);
-        }
+        int length = n == 0 ? 0 : (int)rng.below((uint32_t)max_length + 1);
+        for (int k = 0; k < length; k++) c.push_back(rng.literal(n));
     }
     return f;
 }
 
-// Random clauses of exactly three literals over distinct variables.
-inline Formula random_3sat(std::mt19937& rng, int n, int clauses) {
-    Formula f(clauses);
-    for (auto& c : f) {
-        while (c.size() < 3) {
-            int64_t v = 1 + rng() % n;
-            bool fresh = true;
-            for (int64_t l : c) fresh = fresh && l != v && l != -v;
-            if (fresh) c.push_back(rng() % 2 ? v : -v);
-        }
-    }
+inline Formula from_test_formula(const kt::Formula& t) {
+    Formula f;
+    for (const kt::Clause& c : t.clauses) f.emplace_back(c.begin(), c.end());
     return f;
 }
+
+// Random clauses of exactly three literals over distinct variables.
+inline Formula random_3sat(kt::Rng& rng, int n, int clauses) { return from_test_formula(kt::random_ksat(rng, n, clauses, 3)); }
 
 inline bool satisfies(const Formula& f, const std::vector<bool>& assignment) {
     for (const auto& c : f) {
@@ -81,13 +73,12 @@ inline bool satisfies(const Formula& f, const std::vector<bool>& assignment) {
     return true;
 }
 
+// Exhaustive check of a formula whose literals all name variables 1..n.
 inline bool brute_force_satisfiable(const Formula& f, int n) {
-    std::vector<bool> a(n);
-    for (uint32_t m = 0; m < (1u << n); m++) {
-        for (int v = 0; v < n; v++) a[v] = (m >> v) & 1;
-        if (satisfies(f, a)) return true;
-    }
-    return false;
+    kt::Formula t;
+    t.vars = n;
+    for (const auto& c : f) t.clauses.emplace_back(c.begin(), c.end());
+    return kt::brute_force_sat(t);
 }
 
 // What the host would show for the engine's own answer, driving a Solver

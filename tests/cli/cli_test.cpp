@@ -7,10 +7,10 @@
 
 #include <sys/sysinfo.h>
 
-#include <random>
 #include <set>
 
 #include "tests/cli/run.h"
+#include "tests/support/formulas.h"
 #include "tests/support/temp_dir.h"
 
 using namespace cli_test;
@@ -19,36 +19,13 @@ namespace {
 
 using Cli = kestrix_support::TempDirTest;
 
-std::string pigeonhole(int holes) {
-    int pigeons = holes + 1;
-    auto var = [&](int p, int h) { return p * holes + h + 1; };
-    std::vector<std::string> cls;
-    for (int p = 0; p < pigeons; p++) {
-        std::string c;
-        for (int h = 0; h < holes; h++) c += std::to_string(var(p, h)) + " ";
-        cls.push_back(c + "0");
-    }
-    for (int h = 0; h < holes; h++)
-        for (int p = 0; p < pigeons; p++)
-            for (int q = p + 1; q < pigeons; q++)
-                cls.push_back("-" + std::to_string(var(p, h)) + " -" + std::to_string(var(q, h)) + " 0");
-    std::string s = "p cnf " + std::to_string(pigeons * holes) + " " + std::to_string(cls.size()) + "\n";
-    for (auto& c : cls) s += c + "\n";
-    return s;
-}
+// n + 1 pigeons into n holes: unsatisfiable, and hard for n of 10 or more.
+std::string pigeonhole(int holes) { return kt::dimacs_text(kt::pigeonhole(holes + 1, holes)); }
 
 // Random 3-SAT well below the threshold: large but quickly satisfiable.
-std::string random_3sat(int vars, int clauses, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s = "c random 3-SAT\np cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
-    for (int i = 0; i < clauses; i++) {
-        for (int k = 0; k < 3; k++) {
-            int v = 1 + (int)(rng() % vars);
-            s += (rng() & 1 ? "-" : "") + std::to_string(v) + " ";
-        }
-        s += "0\n";
-    }
-    return s;
+std::string random_3sat(int vars, int clauses, uint64_t seed) {
+    kt::Rng rng(seed);
+    return "c random 3-SAT\n" + kt::dimacs_text(kt::random_ksat(rng, vars, clauses, 3));
 }
 
 std::string gzip_bytes(const std::string& data) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "formulas.h"
+#include "tests/support/formulas.h"
 
 using namespace Kestrix;
 

@@ -3,7 +3,7 @@
 // golden statistics that pin the search down exactly.
 #include <gtest/gtest.h>
 
-#include "formulas.h"
+#include "tests/support/formulas.h"
 
 using namespace Kestrix;
 

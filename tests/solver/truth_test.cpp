@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "formulas.h"
+#include "tests/support/formulas.h"
 
 using namespace Kestrix;
 

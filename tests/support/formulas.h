@@ -1,11 +1,12 @@
 // Small formula toolkit for the solver tests: a portable generator, an
 // exhaustive checker and loading into a Solver.
-#ifndef KESTRIX_TESTS_SOLVER_FORMULAS_H
-#define KESTRIX_TESTS_SOLVER_FORMULAS_H
+#ifndef KESTRIX_TESTS_SUPPORT_FORMULAS_H
+#define KESTRIX_TESTS_SUPPORT_FORMULAS_H
 
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "solver/solver.h"
@@ -55,6 +56,16 @@ inline Formula pigeonhole(int pigeons, int holes) {
         for (int p = 0; p < pigeons; p++)
             for (int q = p + 1; q < pigeons; q++) f.clauses.push_back({-var(p, h), -var(q, h)});
     return f;
+}
+
+// The formula as DIMACS text.
+inline std::string dimacs_text(const Formula& f) {
+    std::string s = "p cnf " + std::to_string(f.vars) + " " + std::to_string(f.clauses.size()) + "\n";
+    for (const Clause& c : f.clauses) {
+        for (int l : c) s += std::to_string(l) + " ";
+        s += "0\n";
+    }
+    return s;
 }
 
 inline bool satisfies(const Formula& f, uint32_t assignment) {
