@@ -104,6 +104,10 @@ lbool Solver::search(int limit) {
                 arena[cr].set_lbd(count_levels(arena[cr]));
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
+            if (hooks != nullptr) {
+                hooks->learnt(learnt_clause, learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
+                if (hooks->terminate()) interrupt_requested = true;
+            }
 
             // A countdown that starts at 0 or below never reaches 0 again:
             // it stops at the bottom of the range rather than wrapping.
@@ -182,6 +186,13 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         if (!within_budget()) break;
         if (restarts < INT_MAX) restarts++;  // endless restarts stay on the last index
         if (status != value_undef) break;
+        if (hooks != nullptr) {
+            hooks->restarted(*this);
+            if (!ok) {
+                status = value_false;
+                break;
+            }
+        }
     }
 
     if (verbosity > 0) puts(rule);

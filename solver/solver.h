@@ -23,6 +23,7 @@
 #include "base/vec.h"
 #include "base/watches.h"
 #include "binding/talvoc.h"
+#include "solver/hooks.h"
 
 namespace KESTRIX_API Kestrix {
 
@@ -131,6 +132,7 @@ public:
     int64_t conflict_budget;
     int64_t propagation_budget;
     bool interrupt_requested;
+    SearchHooks* hooks;  // not owned; nullptr: none
 
     // ---- Accessors
     int num_vars() const { return vardata.size(); }

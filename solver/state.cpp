@@ -56,7 +56,8 @@ Solver::Solver()
       progress_report_countdown(0),
       conflict_budget(-1),
       propagation_budget(-1),
-      interrupt_requested(false) {}
+      interrupt_requested(false),
+      hooks(nullptr) {}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}

@@ -1,0 +1,37 @@
+// Search hooks: the small door through which layers around the engine (a
+// parallel portfolio exchanging clauses, the C interface's callbacks) see the
+// search without changing it.  A solver without hooks (the default) takes
+// exactly the same steps; with hooks it takes the same steps too, unless a
+// hook adds clauses at a restart or asks the search to stop.
+#ifndef KESTRIX_SOLVER_HOOKS_H
+#define KESTRIX_SOLVER_HOOKS_H
+
+#include "base/types.h"
+#include "base/vec.h"
+
+namespace KESTRIX_API Kestrix {
+
+class Solver;
+
+class SearchHooks {
+public:
+    virtual ~SearchHooks() {}
+    // A clause was just learnt (the asserting literal first), with its LBD;
+    // a learnt unit has LBD 1.  Called once the clause is stored and its
+    // first literal asserted.
+    virtual void learnt(const vec<Lit>& clause, int lbd) {
+        (void)clause;
+        (void)lbd;
+    }
+    // The search restarted and the solver is at decision level 0: the hook
+    // may add clauses with addClause_.  Should that make the formula
+    // unsatisfiable (ok false), the solve ends with value_false.
+    virtual void restarted(Solver& solver) { (void)solver; }
+    // Polled after every conflict; true stops the search as
+    // interrupt_requested does.
+    virtual bool terminate() { return false; }
+};
+
+}  // namespace Kestrix
+
+#endif
