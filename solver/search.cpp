@@ -88,6 +88,7 @@ lbool Solver::search(int limit) {
             conflictC++;
             decay_step_size();
             if (decision_level() == 0) return value_false;
+            if (hooks != nullptr) hooks->conflict(*this);
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
