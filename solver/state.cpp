@@ -57,7 +57,9 @@ Solver::Solver()
       conflict_budget(-1),
       propagation_budget(-1),
       interrupt_requested(false),
-      hooks(nullptr) {}
+      hooks(nullptr),
+      proof(nullptr),
+      proof_stamp(0) {}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}
