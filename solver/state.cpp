@@ -58,7 +58,9 @@ Solver::Solver()
       propagation_budget(-1),
       decision_budget(-1),
       interrupt_requested(false),
-      hooks(nullptr) {}
+      hooks(nullptr),
+      proof(nullptr),
+      proof_stamp(0) {}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}
