@@ -115,6 +115,7 @@ public:
     // ---- Results
     int num_clauses() const;  // surviving clauses of two or more literals
     int num_fixed() const { return (int)trail_.size(); }
+    lbool fixedValue(Var v) const { return value_[v]; }  // value_undef unless fixed by a unit
     int num_eliminated() const;
     const TechniqueStats& stats(Technique t) const { return stats_[t]; }
     static const char* name(Technique t);
