@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <time.h>
 
+#include "proof/proof.h"
 #include "solver/solver.h"
 
 namespace Kestrix {
@@ -84,17 +85,15 @@ void Preprocessor::freeze(Var v) { frozen_[v] = 1; }
 
 // ---- The proof
 
-uint64_t Preprocessor::proofInput() { return next_id_++; }
+uint64_t Preprocessor::proofInput() { return proof_ != nullptr ? proof_->input() : next_id_++; }
 
 uint64_t Preprocessor::proofAdd(const std::vector<Lit>& lits, const std::vector<uint64_t>& hints) {
-    (void)lits;
-    (void)hints;
-    return next_id_++;
+    if (proof_ == nullptr) return next_id_++;
+    return proof_->add(lits.data(), (int)lits.size(), hints.data(), (int)hints.size());
 }
 
 void Preprocessor::proofRemove(uint64_t id, const std::vector<Lit>& lits) {
-    (void)id;
-    (void)lits;
+    if (proof_ != nullptr) proof_->remove(id, lits.data(), (int)lits.size());
 }
 
 // ---- Input
@@ -120,11 +119,11 @@ bool Preprocessor::addClause(const vec<Lit>& lits) {
             proofRemove(id, original);
             return true;
         }
+        if (i > 0 && c[i - 1] == l) continue;
         if (litValue(l) == value_false) {
             hints.push_back(unit_id_[lit_var(l)]);
             continue;
         }
-        if (j > 0 && c[j - 1] == l) continue;
         c[j++] = l;
     }
     c.resize(j);
@@ -318,22 +317,23 @@ bool Preprocessor::run() {
 // ---- Loading and reconstruction
 
 void Preprocessor::load(Solver& s) const {
+    assert(s.proof == proof_);
     while (s.num_vars() < num_vars()) s.newVar(true, true);
     vec<Lit> ps;
     if (!ok_) {
-        s.addClause_(ps);
+        s.addClause_(ps, empty_id_);
         return;
     }
     for (Lit p : trail_) {
         ps.clear();
         ps.push(p);
-        if (!s.addClause_(ps)) return;
+        if (!s.addClause_(ps, unit_id_[lit_var(p)])) return;
     }
     for (const Clause& c : clauses_) {
         if (c.removed) continue;
         ps.clear();
         for (Lit l : c.lits) ps.push(l);
-        if (!s.addClause_(ps)) return;
+        if (!s.addClause_(ps, c.id)) return;
     }
     // Eliminated variables occur nowhere: the search need not decide them.
     bool changed = false;
