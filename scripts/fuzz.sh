@@ -41,13 +41,18 @@ fi
 
 . scripts/deps.sh
 kestrix_deps
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 dir=build-fuzz
 if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_FUZZ=ON -DKESTRIX_TESTS=OFF \
-        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >"$work/build.log"
 fi
-cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "fuzz_$target" >/dev/null
+if ! cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "fuzz_$target" >>"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+fi
 
 # Per target: the largest input worth trying.
 case $target in
@@ -57,8 +62,6 @@ esac
 
 corpus=fuzz/corpus/$target
 mkdir -p "$corpus"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir "$work/new"
 dict=()
 [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
