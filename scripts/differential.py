@@ -26,6 +26,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -173,31 +174,42 @@ class Command:
         for flag in ('--help', '--help-verb'):
             p = subprocess.run([self.path, flag], capture_output=True, text=True)
             text += p.stdout + p.stderr
-        self.options = set(re.findall(r'(?:^|[\s,])(-[a-z][a-z0-9-]*)', text, re.M))
-        self.option_sets = [s for s in OPTION_SETS if all(o.split('=')[0] in self.options for o in s)]
-        self.proofs = os.access(self.checker, os.X_OK) and proof_style(text)
+        # Options are written -name or --name; the help shows which.
+        self.dashes = '--' if re.search(r'(?:^|[\s,])--[a-z]', text, re.M) else '-'
+        self.options = set(re.findall(r'(?:^|[\s,])--?([a-z][a-z0-9-]*)', text, re.M))
+        self.option_sets = [[self.dashes + o for o in s] for s in OPTION_SETS
+                            if all(o.split('=')[0] in self.options for o in s)]
+        self.proofs = os.access(self.checker, os.X_OK) and proof_style(self, text)
 
 
 # The rotation: each formula runs under one set.  Sets whose options the
 # command does not have are left out.
 OPTION_SETS = [
     [],
-    ['-no-luby'],
-    ['-no-luby', '-rinc=1.1', '-rfirst=1'],
-    ['-rnd-freq=0.2', '-rnd-seed=17'],
-    ['-rnd-init', '-rnd-seed=3'],
-    ['-ccmin-mode=0', '-phase-saving=0'],
-    ['-ccmin-mode=1', '-phase-saving=1'],
-    ['-gc-frac=0.01'],
-    ['-rfirst=3', '-rinc=4'],
-    ['-step-size=0.95', '-step-size-dec=0.1', '-min-step-size=0.9'],
+    ['no-luby'],
+    ['no-luby', 'rinc=1.1', 'rfirst=1'],
+    ['rnd-freq=0.2', 'rnd-seed=17'],
+    ['rnd-init', 'rnd-seed=3'],
+    ['ccmin-mode=0', 'phase-saving=0'],
+    ['ccmin-mode=1', 'phase-saving=1'],
+    ['gc-frac=0.01'],
+    ['rfirst=3', 'rinc=4'],
+    ['step-size=0.95', 'step-size-dec=0.1', 'min-step-size=0.9'],
 ]
 
 
-def proof_style(help_text):
-    """How the command is told to write a proof, or None when it cannot."""
-    if re.search(r'^\s*PROOF\b', help_text, re.M):
-        return 'positional'
+def proof_style(cmd, help_text):
+    """How the command is told to write a proof, or None when it cannot: a
+    PROOF argument in the help, and a proof written for x & !x."""
+    if not re.search(r'^\s*PROOF\b', help_text, re.M):
+        return None
+    with tempfile.TemporaryDirectory(prefix='kestrix-diff-') as d:
+        formula, proof = os.path.join(d, 'f.cnf'), os.path.join(d, 'proof')
+        with open(formula, 'w') as f:
+            f.write('p cnf 1 2\n1 0\n-1 0\n')
+        code, _, _ = run([cmd.path, formula, proof], 60)
+        if code == 20 and os.path.exists(proof) and run([cmd.checker, formula, proof], 60)[0] == 0:
+            return 'positional'
     return None
 
 
@@ -256,7 +268,7 @@ def check(cmd, n, clauses, options, form, workdir, timeout):
         given = path + '.xz'
         with lzma.open(given, 'wt') as f:
             f.write(text)
-    argv = [cmd.path, '-verb=0'] + options + [given]
+    argv = [cmd.path, cmd.dashes + 'verb=0'] + options + [given]
     proof = None
     if cmd.proofs == 'positional':
         proof = os.path.join(workdir, 'proof')
@@ -323,6 +335,18 @@ def shrink(cmd, n, clauses, options, form, fault, workdir, timeout):
 
 # ---------------------------------------------------------------- driver
 
+SHRINK_LOCK = threading.Lock()
+
+
+def claim_shrink(args):
+    """Whether this fault may be shrunk: the first few of a run are."""
+    with SHRINK_LOCK:
+        if args.shrink <= 0:
+            return False
+        args.shrink -= 1
+        return True
+
+
 def one(cmd, args, index):
     rng = random.Random('%d/%d' % (args.seed, index))
     shape, n, clauses = rng.choice(GENERATORS)(rng, args.scale_factor)
@@ -332,7 +356,7 @@ def one(cmd, args, index):
         fault, detail, answer = check(cmd, n, clauses, options, form, workdir, args.timeout)
         result = {'index': index, 'shape': shape, 'answer': answer, 'fault': fault, 'detail': detail,
                   'options': options, 'form': form, 'clauses': len(clauses)}
-        if fault is not None and fault != 'timeout' and not args.no_shrink:
+        if fault is not None and fault != 'timeout' and claim_shrink(args):
             sn, sc = shrink(cmd, n, clauses, options, form, fault, workdir, args.timeout)
             os.makedirs(args.keep, exist_ok=True)
             name = os.path.join(args.keep, 'seed%d-formula%d.cnf' % (args.seed, index))
@@ -356,7 +380,7 @@ def main():
     ap.add_argument('--build', default=os.path.join(ROOT, 'build'), help='the build folder (default build/)')
     ap.add_argument('--keep', default=os.path.join(ROOT, 'build', 'differential'),
                     help='folder for shrunk reproducers (default build/differential/)')
-    ap.add_argument('--no-shrink', action='store_true', help='report faults without shrinking them')
+    ap.add_argument('--shrink', type=int, default=3, help='how many faults to shrink (default 3; 0: none)')
     args = ap.parse_args()
     args.scale_factor = 1 if args.scale == 'small' else 4
     cmd = Command(args.build)
