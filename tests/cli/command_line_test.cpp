@@ -131,6 +131,25 @@ TEST_F(CommandLine, VersionIsOneLine) {
     EXPECT_EQ(r.out.rfind("kestrix ", 0), 0u) << r.out;
 }
 
+// kestrix-host --help names the sixteen parameter elements, and the example
+// list it prints is one the entry answers with.
+TEST_F(CommandLine, HostHelpNamesTheParameterElements) {
+    RunResult r = kestrix_support::run_program(KESTRIX_HOST, {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: kestrix-host CLAUSES VARIABLES MODEL [PARAMETERS]\n", 0), 0u) << r.out;
+    const char* names[] = {"rnd-freq", "rnd-seed", "ccmin-mode", "phase-saving", "rnd-init", "luby",
+                           "rfirst", "rinc", "gc-frac", "step-size", "step-size-dec", "min-step-size"};
+    for (int i = 0; i < 12; i++)
+        EXPECT_NE(r.out.find(" " + std::to_string(i + 5) + " " + names[i] + " "), std::string::npos) << names[i];
+    size_t open = r.out.find("'[0,0,0,0"), close = r.out.find("]'", open);
+    ASSERT_NE(close, std::string::npos);
+    std::string list = r.out.substr(open + 1, close - open);
+    for (size_t at; (at = list.find('\n')) != std::string::npos;) list.erase(at, list.find_first_not_of(" \n", at) - at);
+    RunResult answer = kestrix_support::run_program(KESTRIX_HOST, {"[[1,-2],[2]]", "2", "true", list});
+    EXPECT_EQ(answer.out, "[true, true]\n") << list << answer.err;
+}
+
 // The same seed gives the same run, another seed another run; every run
 // answers correctly.
 TEST_F(CommandLine, SeedChoosesARun) {
