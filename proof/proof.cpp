@@ -31,7 +31,12 @@ Proof::Proof(std::function<bool(const char*, size_t)> sink, Format format) : Pro
     function_ = std::move(sink);
 }
 
-Proof::~Proof() { flush(); }
+// What is still buffered goes on; a FILE* is not flushed here, as its owner
+// may have closed it after the last flush().
+Proof::~Proof() {
+    end_inputs();
+    drain();
+}
 
 void Proof::fail(const char* why) {
     if (error_ == nullptr) error_ = why;

@@ -52,7 +52,7 @@ public:
     // is a failed write.
     Proof(Sink sink, void* context, Format format);
     Proof(std::function<bool(const char*, size_t)> sink, Format format);
-    ~Proof();  // flushes
+    ~Proof();  // passes on what is buffered (call flush() to learn whether it worked)
     Proof(const Proof&) = delete;
     Proof& operator=(const Proof&) = delete;
 
