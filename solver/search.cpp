@@ -128,6 +128,9 @@ lbool Solver::search(int limit) {
                 if (verbosity > 0) print_progress_row();
             }
         } else {
+            // Polled before every decision as well: a search can take many
+            // decisions, and a long time, between two conflicts.
+            if (hooks != nullptr && hooks->terminate()) interrupt_requested = true;
             if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
                 progress_estimate = progressEstimate();
                 cancelUntil(0);

@@ -133,6 +133,7 @@ public:
     int progress_report_countdown;
     int64_t conflict_budget;
     int64_t propagation_budget;
+    int64_t decision_budget;  // on the decisions counter; -1: none
     bool interrupt_requested;
     SearchHooks* hooks;  // not owned; nullptr: none
 
@@ -210,7 +211,8 @@ public:
     double progressEstimate() const;
     bool within_budget() const {
         return !interrupt_requested && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
-               (propagation_budget < 0 || propagations < (uint64_t)propagation_budget);
+               (propagation_budget < 0 || propagations < (uint64_t)propagation_budget) &&
+               (decision_budget < 0 || decisions < (uint64_t)decision_budget);
     }
 
     // ---- Reduction, simplification, collection

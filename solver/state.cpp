@@ -56,6 +56,7 @@ Solver::Solver()
       progress_report_countdown(0),
       conflict_budget(-1),
       propagation_budget(-1),
+      decision_budget(-1),
       interrupt_requested(false),
       hooks(nullptr),
       proof(nullptr),
