@@ -28,7 +28,12 @@
 extern "C" {
 #endif
 
+/* Exported from the library, which hides everything else. */
+#if defined(__GNUC__)
 #define KESTRIX_API_VISIBLE __attribute__((visibility("default")))
+#else
+#define KESTRIX_API_VISIBLE
+#endif
 
 typedef struct kestrix kestrix;
 
