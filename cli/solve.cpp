@@ -6,8 +6,10 @@
 #include <string.h>
 #include <sys/sysinfo.h>
 
+#include <memory>
 #include <string>
 
+#include "cli/preprocessing.h"
 #include "cli/signals.h"
 #include "solver/solver.h"
 
@@ -82,8 +84,7 @@ void configure_solver(Solver& s, const Settings& settings) {
     }
 }
 
-void load_solver(Solver& s, const Formula& formula) {
-    const int n = formula.clauses.maxVariable();
+void create_variables(Solver& s, int n) {
     struct sysinfo info;
     if (sysinfo(&info) == 0) {
         double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
@@ -95,6 +96,10 @@ void load_solver(Solver& s, const Formula& formula) {
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
     }
+}
+
+void load_solver(Solver& s, const Formula& formula) {
+    create_variables(s, formula.clauses.maxVariable());
     try {
         vec<Lit> ps;
         formula.clauses.forEachClause([&](const int* lits, int size) {
@@ -142,9 +147,13 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         stats.search.add(c);
     };
 
+    std::unique_ptr<Preprocessor> pre;
     double t0 = wall_seconds();
     try {
-        load_solver(s, formula);
+        if (settings.preprocess)
+            pre = preprocess_into(s, formula, stats, settings.quiet ? 0 : settings.verbosity);
+        else
+            load_solver(s, formula);
         double loaded = wall_seconds();
         stats.read_time += loaded - t0;
         t0 = loaded;
@@ -162,7 +171,10 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         throw;
     }
     collect();
-    if (result.answer == value_true) s.model.copy_to(result.model);
+    if (result.answer == value_true) {
+        s.model.copy_to(result.model);
+        if (pre != nullptr) pre->extend(result.model);
+    }
 }
 
 }  // namespace Kestrix
