@@ -97,3 +97,31 @@ TEST_F(PreprocessCommand, ExportedFormulaIsThePreprocessedOne) {
         EXPECT_EQ(status_of(off.out), status_of(first.out));
     }
 }
+
+// With preprocessing on, the proof the command writes covers the
+// preprocessor's steps too, and kestrix-check accepts it in every format.
+TEST_F(PreprocessCommand, ProofsOfPreprocessedRunsCheck) {
+    const std::vector<std::vector<std::string>> formats = {{}, {"--no-binary"}, {"--lrat"}};
+    int checked = 0;
+    for (int seed = 1; seed <= 12 && checked < 3; seed++) {
+        const std::string text = circuit((uint64_t)seed, 40 * seed);
+        const std::string cnf = file("c.cnf", text);
+        if (status_of(run({"-verb=0", cnf}).out) != "UNSATISFIABLE") continue;
+        checked++;
+        for (const auto& flags : formats) {
+            SCOPED_TRACE(std::to_string(seed) + (flags.empty() ? "" : " " + flags[0]));
+            std::vector<std::string> args = flags;
+            args.push_back(cnf);
+            args.push_back(path("c.proof"));
+            RunResult solved = run(args);
+            ASSERT_EQ(solved.exit_code, 20) << solved.err;
+            EXPECT_NE(solved.out.find("\nc preprocess elimination: "), std::string::npos);
+            std::vector<std::string> check = {cnf, path("c.proof")};
+            if (!flags.empty() && flags[0] == "--lrat") check.push_back("--lrat");
+            RunResult verdict = kestrix_support::run_program(KESTRIX_CHECK_BIN, check);
+            EXPECT_EQ(verdict.exit_code, 0) << verdict.out << verdict.err;
+            EXPECT_NE(verdict.out.find("s VERIFIED"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(checked, 3);
+}
