@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/preprocessing.h"
 #include "cli/signals.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
@@ -113,8 +114,7 @@ void configure_solver(Solver& s, const Settings& settings) {
     }
 }
 
-void load_solver(Solver& s, const Formula& formula) {
-    const int n = formula.clauses.maxVariable();
+void create_variables(Solver& s, int n) {
     struct sysinfo info;
     if (sysinfo(&info) == 0) {
         double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
@@ -126,6 +126,10 @@ void load_solver(Solver& s, const Formula& formula) {
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
     }
+}
+
+void load_solver(Solver& s, const Formula& formula) {
+    create_variables(s, formula.clauses.maxVariable());
     try {
         vec<Lit> ps;
         formula.clauses.forEachClause([&](const int* lits, int size) {
@@ -180,9 +184,13 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         stats.search.add(c);
     };
 
+    std::unique_ptr<Preprocessor> pre;
     double t0 = wall_seconds();
     try {
-        load_solver(s, formula);
+        if (settings.preprocess)
+            pre = preprocess_into(s, formula, stats, settings.quiet ? 0 : settings.verbosity);
+        else
+            load_solver(s, formula);
         double loaded = wall_seconds();
         stats.read_time += loaded - t0;
         t0 = loaded;
@@ -206,7 +214,10 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         std::string why = proof->system_error() != 0 ? std::string(": ") + strerror(proof->system_error()) : "";
         throw CommandError(std::string("error writing the proof to ") + settings.proof.path + why);
     }
-    if (result.answer == value_true) s.model.copy_to(result.model);
+    if (result.answer == value_true) {
+        s.model.copy_to(result.model);
+        if (pre != nullptr) pre->extend(result.model);
+    }
 }
 
 }  // namespace Kestrix
