@@ -17,4 +17,15 @@ for kind in release sanitize; do
         status=1
     fi
 done
+
+# Fuzzing and differential testing: every fuzz target for a bounded time in
+# the clang fuzz build (a crash, sanitizer report, leak, wrong answer or
+# timeout fails the run), then a short differential run against the peer.
+echo "=== fuzz targets (build-fuzz) ==="
+for target in $(scripts/fuzz.sh); do
+    scripts/fuzz.sh "$target" "${KESTRIX_FUZZ_SECONDS:-30}" || status=1
+done
+echo "=== differential run ==="
+python3 scripts/differential.py --formulas "${KESTRIX_DIFFERENTIAL_FORMULAS:-300}" || status=1
+
 exit $status

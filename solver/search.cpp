@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
 
@@ -19,10 +20,14 @@ namespace {
 const char* const rule = "===============================================================================";
 
 // A restart budget of 2^31 conflicts or more (or one that is not a number)
-// means no limit: written out instead of an out-of-range conversion.
+// means no limit: written out instead of an out-of-range conversion.  A
+// budget that truncates to 0 (a first interval of 0, or a geometric factor
+// below 1 that has shrunk it) would restart before the first conflict every
+// time and never end: every search is allowed at least one conflict.
 inline int restart_limit(double conflicts) {
     if (!(conflicts > -2147483649.0 && conflicts < 2147483648.0)) return INT_MIN;
-    return (int)conflicts;
+    int limit = (int)conflicts;
+    return limit == 0 ? 1 : limit;
 }
 
 }  // namespace
@@ -87,17 +92,22 @@ lbool Solver::search(int limit) {
             conflicts++;
             conflictC++;
             decay_step_size();
-            if (decision_level() == 0) return value_false;
+            if (decision_level() == 0) {
+                if (proof != nullptr) proof_empty(confl);
+                return value_false;
+            }
             if (hooks != nullptr) hooks->conflict(*this);
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
+            // Written before the backjump: an LRAT chain reads the trail.
+            uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);
 
             if (learnt_clause.size() == 1) {
                 uncheckedEnqueue(learnt_clause[0]);
             } else {
-                ClauseRef cr = arena.alloc_clause(learnt_clause, true);
+                ClauseRef cr = arena.alloc_clause(learnt_clause, true, id);
                 learnts.push(cr);
                 attachClause(cr);
                 // The asserting literal was just unassigned, but its recorded
@@ -119,6 +129,9 @@ lbool Solver::search(int limit) {
                 if (verbosity > 0) print_progress_row();
             }
         } else {
+            // Polled before every decision as well: a search can take many
+            // decisions, and a long time, between two conflicts.
+            if (hooks != nullptr && hooks->terminate()) interrupt_requested = true;
             if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
                 progress_estimate = progressEstimate();
                 cancelUntil(0);
@@ -157,6 +170,7 @@ lbool Solver::search(int limit) {
 lbool Solver::solve_(TalvoKernelVector kernel) {
     model.clear();
     conflict.clear();
+    if (proof != nullptr) proof->end_inputs();
     if (!ok) return value_false;
 #ifndef NDEBUG
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());

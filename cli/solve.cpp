@@ -1,0 +1,223 @@
+// The plain solve step: one solver, loaded from the formula, simplified at
+// the top level, optionally written out as DIMACS, then searched.
+#include "cli/solve.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/sysinfo.h>
+
+#include <memory>
+#include <string>
+
+#include "cli/preprocessing.h"
+#include "cli/signals.h"
+#include "proof/proof.h"
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+
+// Rough storage of one solver variable (per-variable arrays, two watch
+// lists, heap and trail entries), used to refuse a formula whose variables
+// alone could never fit before trying to create them.
+const double bytes_per_variable = 160.0;
+
+// The learnt-clause limit starts at this value in every solve and grows by
+// the step after every reduction, which lets the command count reductions
+// from outside the engine.
+const double first_learnt_limit = 2000.0;
+const double learnt_limit_step = 500.0;
+
+// A solver that counts its garbage collections; nothing else differs.
+class CountingSolver : public Solver {
+public:
+    uint64_t collections = 0;
+    void garbageCollect() override {
+        collections++;
+        Solver::garbageCollect();
+    }
+};
+
+// The command's view of the search: it counts the learnt clauses, and on a
+// long run prints a progress row of its own whenever the solver's rows (due
+// after geometrically growing numbers of conflicts) have been silent for a
+// few seconds.  Every event is passed on to the hooks attached before it.
+class CommandHooks : public SearchHooks {
+public:
+    uint64_t learnt_clauses = 0;
+    SearchHooks* next = nullptr;
+    Solver* solver = nullptr;
+    double row_interval = 0;  // seconds; 0: no rows of the command's own
+
+    void learnt(const vec<Lit>& clause, int lbd) override {
+        learnt_clauses++;
+        if (next != nullptr) next->learnt(clause, lbd);
+    }
+    void restarted(Solver& s) override {
+        if (next != nullptr) next->restarted(s);
+    }
+    bool terminate() override {
+        // The clock is read every 256 conflicts only.
+        if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval)
+            print_progress_row(*solver);
+        return next != nullptr && next->terminate();
+    }
+
+private:
+    uint64_t polls_ = 0;
+};
+
+struct Watch {
+    Solver& s;
+    explicit Watch(Solver& solver) : s(solver) { watch_solver(&s); }
+    ~Watch() { unwatch_solver(&s); }
+};
+
+void export_dimacs(Solver& s, const char* path, int verbosity) {
+    FILE* f = fopen(path, "w");
+    if (f == nullptr) throw CommandError(std::string("cannot write ") + path + ": " + strerror(errno));
+    vec<Lit> no_assumptions;
+    s.toDimacs(f, no_assumptions);
+    bool failed = ferror(f) != 0;
+    if (fclose(f) != 0 || failed) throw CommandError(std::string("error writing ") + path);
+    if (verbosity > 0) comment("simplified formula written to %s", path);
+}
+
+// The proof writer for PROOF, attached before any clause is added.  LRAT is
+// written as text whatever --binary says.
+std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
+    if (settings.proof.file == nullptr) return nullptr;
+    Proof::Format format = settings.proof.lrat     ? Proof::Format::lrat
+                           : settings.proof.binary ? Proof::Format::drat_binary
+                                                   : Proof::Format::drat_text;
+    std::unique_ptr<Proof> proof(new Proof(settings.proof.file, format));
+    s.proof = proof.get();
+    if (settings.verbosity > 0 && !settings.quiet)
+        comment("writing a %s proof to %s",
+                format == Proof::Format::lrat ? "LRAT" : format == Proof::Format::drat_binary ? "binary DRAT" : "text DRAT",
+                settings.proof.path);
+    return proof;
+}
+
+}  // namespace
+
+void configure_solver(Solver& s, const Settings& settings) {
+    s.verbosity = settings.quiet ? 0 : settings.verbosity;
+    if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
+    if (settings.seeded) {
+        // Random initial scores and an occasional random decision, all
+        // drawn from the seed; the generator needs a state in 1..2^31-2.
+        s.rnd_seed = 1.0 + (double)(settings.seed % 2147483646u);
+        s.rnd_init = true;
+        if (!settings.rnd_freq_given) s.rnd_freq = 0.001;
+    }
+}
+
+void create_variables(Solver& s, int n) {
+    struct sysinfo info;
+    if (sysinfo(&info) == 0) {
+        double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
+        if ((double)n * bytes_per_variable > room)
+            throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    }
+    try {
+        while (s.num_vars() < n) s.newVar(true, true);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    }
+}
+
+void load_solver(Solver& s, const Formula& formula) {
+    create_variables(s, formula.clauses.maxVariable());
+    try {
+        vec<Lit> ps;
+        formula.clauses.forEachClause([&](const int* lits, int size) {
+            ps.clear();
+            for (int i = 0; i < size; i++) ps.push(make_lit(abs(lits[i]) - 1, lits[i] < 0));
+            s.addClause_(ps);
+        });
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("loading the clauses");
+    }
+}
+
+SearchCounters counters_of(const Solver& s) {
+    SearchCounters c;
+    c.restarts = s.starts;
+    c.conflicts = s.conflicts;
+    c.decisions = s.decisions;
+    c.random_decisions = s.rnd_decisions;
+    c.propagations = s.propagations;
+    c.learnt_literals = s.minimized_literals;
+    c.analyzed_literals = s.analyzed_literals;
+    if (s.solves > 0 && s.learnt_limit > first_learnt_limit)
+        c.reductions = (uint64_t)((s.learnt_limit - first_learnt_limit) / learnt_limit_step + 0.5);
+    c.fixed_variables = (uint64_t)(s.decision_level() == 0 ? s.num_assigns() : 0);
+    return c;
+}
+
+void solve(const Settings& settings, const Formula& formula, Statistics& stats, SolveResult& result) {
+    result.answer = value_undef;
+    result.model.clear();
+    if (formula.interrupted) return;
+
+    std::unique_ptr<CountingSolver> solver;
+    try {
+        solver.reset(new CountingSolver);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("starting the solver");
+    }
+    CountingSolver& s = *solver;
+    std::unique_ptr<Proof> proof = attach_proof(s, settings);
+    CommandHooks hooks;
+    hooks.next = s.hooks;
+    hooks.solver = &s;
+    if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
+    s.hooks = &hooks;
+    configure_solver(s, settings);
+    Watch watch(s);
+    auto collect = [&]() {
+        SearchCounters c = counters_of(s);
+        c.collections = s.collections;
+        c.learnt_clauses = hooks.learnt_clauses;
+        stats.search.add(c);
+    };
+
+    std::unique_ptr<Preprocessor> pre;
+    double t0 = wall_seconds();
+    try {
+        if (settings.preprocess)
+            pre = preprocess_into(s, formula, stats, settings.quiet ? 0 : settings.verbosity);
+        else
+            load_solver(s, formula);
+        double loaded = wall_seconds();
+        stats.read_time += loaded - t0;
+        t0 = loaded;
+        bool ok = s.simplify();
+        if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
+        double t1 = wall_seconds();
+        stats.simplify_time += t1 - t0;
+        result.answer = ok ? s.solve_(nullptr) : value_false;
+        stats.search_time += wall_seconds() - t1;
+    } catch (const OutOfMemoryException&) {
+        collect();
+        throw OutOfMemoryWhile("while solving");
+    } catch (...) {
+        collect();
+        throw;
+    }
+    collect();
+    // A proof that could not be written in full voids the answer: an UNSAT
+    // answer must never stand on a cut proof.
+    if (proof != nullptr && !proof->flush()) {
+        std::string why = proof->system_error() != 0 ? std::string(": ") + strerror(proof->system_error()) : "";
+        throw CommandError(std::string("error writing the proof to ") + settings.proof.path + why);
+    }
+    if (result.answer == value_true) {
+        s.model.copy_to(result.model);
+        if (pre != nullptr) pre->extend(result.model);
+    }
+}
+
+}  // namespace Kestrix
