@@ -11,6 +11,7 @@
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
+#include "cli/walking.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
 
@@ -198,7 +199,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
         stats.simplify_time += t1 - t0;
-        result.answer = ok ? s.solve_(nullptr) : value_false;
+        result.answer = ok ? search(s, settings, stats) : value_false;
         stats.search_time += wall_seconds() - t1;
     } catch (const OutOfMemoryException&) {
         collect();
