@@ -19,6 +19,7 @@
 
 #include "base/arena.h"
 #include "base/heap.h"
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 #include "base/watches.h"
@@ -131,7 +132,7 @@ public:
     int progress_report_countdown;
     int64_t conflict_budget;
     int64_t propagation_budget;
-    bool interrupt_requested;
+    StopFlag interrupt_requested;  // may be raised from another thread or a signal handler
     SearchHooks* hooks;  // not owned; nullptr: none
 
     // ---- Accessors
