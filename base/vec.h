@@ -88,8 +88,10 @@ public:
     }
     void grow_to(int n, const T& pad) {
         if (sz >= n) return;
+        // pad may be an element of this vector, as in push.
+        T copy(pad);
         reserve(n);
-        for (int i = sz; i < n; i++) new (&data_[i]) T(pad);
+        for (int i = sz; i < n; i++) new (&data_[i]) T(copy);
         sz = n;
     }
 

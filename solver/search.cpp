@@ -19,10 +19,14 @@ namespace {
 const char* const rule = "===============================================================================";
 
 // A restart budget of 2^31 conflicts or more (or one that is not a number)
-// means no limit: written out instead of an out-of-range conversion.
+// means no limit: written out instead of an out-of-range conversion.  A
+// budget that truncates to 0 (a first interval of 0, or a geometric factor
+// below 1 that has shrunk it) would restart before the first conflict every
+// time and never end: every search is allowed at least one conflict.
 inline int restart_limit(double conflicts) {
     if (!(conflicts > -2147483649.0 && conflicts < 2147483648.0)) return INT_MIN;
-    return (int)conflicts;
+    int limit = (int)conflicts;
+    return limit == 0 ? 1 : limit;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // vectors that move with the outer storage, and the 32-bit capacity limit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/vec.h"
@@ -151,6 +152,28 @@ TEST(Vec, PushOfOwnElementWhileGrowing) {
     for (int i = 0; i < 202; i++) EXPECT_EQ(v[i], 17 + i % 2) << i;
     v.push(v.last());
     EXPECT_EQ(v.last(), 18);
+}
+
+TEST(Vec, GrowToPaddedWithOwnElementWhileGrowing) {
+    // The pad is an element of the vector that the growth moves.  A block
+    // allocated behind the storage after each round keeps the allocator from
+    // growing it in place, so every round moves it, and the allocator's own
+    // bookkeeping overwrites the start of the freed block.
+    std::vector<std::unique_ptr<char[]>> blockers;
+    vec<int> v;
+    v.push(17);
+    for (int n = 3; n <= 4000; n = n * 2 + 1) {
+        ASSERT_LT(v.capacity(), n);
+        v.grow_to(n, v[0]);
+        blockers.emplace_back(new char[16]);
+        for (int i = 0; i < n; i++) ASSERT_EQ(v[i], 17) << "size " << n << ", position " << i;
+    }
+    vec<double> d;
+    d.push(0.5);
+    d.push(-2.0);
+    blockers.emplace_back(new char[16]);
+    d.grow_to(100, d[0]);
+    for (int i = 0; i < 100; i++) ASSERT_EQ(d[i], i == 1 ? -2.0 : 0.5) << i;
 }
 
 TEST(Vec, NestedVectorsMoveWithTheOuterStorage) {

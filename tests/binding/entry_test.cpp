@@ -363,6 +363,41 @@ TEST_F(EntryTest, HostInterruptEndsTheCallAtThatPoll) {
     EXPECT_EQ(status, 0);
 }
 
+// A restart interval of 0 (given, or read as 0 from a short parameter list)
+// still lets every search reach a conflict, so the call answers.  Were it to
+// restart before its first conflict forever, the interrupt that a host
+// poll finds after a million restarts would end the call instead; the call
+// runs in a child for that case, as above.
+TEST_F(EntryTest, ZeroRestartIntervalStillAnswers) {
+    const std::string four = "[[1, 2], [-1, 2], [1, -2], [-1, -2]]";
+    const std::string zero_rfirst = "[0, 0, 0, 0, 0.0, 91648253.0, 2, 2, false, true, 0, 2.0, 0.2, 0.4, 0.000001, 0.06]";
+    const std::string short_list = "[0, 0, 0, 0, 0.0, 91648253.0]";
+    kt::Rng rng(77);
+    Formula php = from_test_formula(kt::pigeonhole(5, 4));
+    Formula sat = random_3sat(rng, 20, 85);
+    struct Call {
+        std::string clauses, n, model, parameters, expected;
+    };
+    const std::vector<Call> calls = {
+        {four, "2", "true", zero_rfirst, "NULL"},
+        {four, "2", "false", zero_rfirst, "false"},
+        {four, "2", "false", short_list, "false"},
+        {formula_text(php), "20", "false", zero_rfirst, "false"},
+        {formula_text(php), "20", "false", short_list, "false"},
+        {formula_text(sat), "20", "false", zero_rfirst, brute_force_satisfiable(sat, 20) ? "true" : "false"},
+    };
+    for (const Call& c : calls) {
+        kt::ChildResult r = kt::run_in_child([&]() -> int {
+            Standin::interrupt_at_poll(kv, 1000000);
+            std::string got = answer({c.clauses, c.n, c.model, c.parameters});
+            printf("%s", got.c_str());
+            return 0;
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.expected) << c.clauses.substr(0, 40) << " " << c.parameters;
+    }
+}
+
 // Memory running out while the variables are created answers FAIL.  The
 // child limits its address space; AddressSanitizer reserves terabytes of
 // address space up front, so the limit cannot work in the sanitizer build.

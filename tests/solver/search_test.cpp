@@ -190,6 +190,44 @@ TEST(Budget, RepeatedAssumptionsDeeperThanTheVariableCount) {
     EXPECT_EQ(s.decision_level(), 0);
 }
 
+// A geometric factor below 1 shrinks the restart interval towards 0 and a
+// first interval of 0 starts there; both still reach an answer, each search
+// being allowed one conflict at least.  Were a search to restart before its
+// first conflict, the hook would stop the solve after a million restarts.
+TEST(Budget, RestartIntervalsBelowOneConflictStillProgress) {
+    struct RestartCap : SearchHooks {
+        uint64_t restarts = 0;
+        void restarted(Solver& s) override {
+            if (++restarts >= 1000000) s.interrupt_requested = true;
+        }
+    };
+    struct Case {
+        bool luby;
+        int rfirst;
+        double rinc;
+    };
+    const Case cases[] = {{false, 100, 0.5}, {false, 1, 0.9}, {true, 0, 2.0}, {false, 0, 2.0}, {true, 100, 0.25}};
+    for (const Case& c : cases) {
+        for (const kt::Formula& f : {kt::pigeonhole(7, 6), kt::pigeonhole(6, 6)}) {
+            RestartCap cap;
+            Solver s;
+            s.use_luby = c.luby;
+            s.rfirst = c.rfirst;
+            s.rinc = c.rinc;
+            s.hooks = &cap;
+            kt::load(s, f);
+            bool holes_enough = f.vars == 36;
+            lbool answer = kt::solve(s);
+            EXPECT_TRUE(answer == (holes_enough ? value_true : value_false))
+                << "luby " << c.luby << " rfirst " << c.rfirst << " rinc " << c.rinc << " after " << cap.restarts
+                << " restarts and " << s.conflicts << " conflicts";
+            if (holes_enough && answer == value_true) {
+                EXPECT_TRUE(kt::model_satisfies(s, f));
+            }
+        }
+    }
+}
+
 // ---- Golden statistics: the search is part of the product.
 
 struct Golden {
