@@ -35,21 +35,25 @@ const int most_workers = 1024;
 }  // namespace
 
 // A worker is the hooks of its solver: it exports at every learnt clause,
-// imports at every restart and tells the search to stop.
+// imports at every restart and tells the search to stop.  Worker 0 also
+// passes every event on to the hooks its caller had set, and a stop asked
+// by those stops every worker.
 struct Portfolio::Worker : SearchHooks {
     Portfolio& portfolio;
     const int index;
     Solver* solver;                 // the source for worker 0
     std::unique_ptr<Solver> owned;  // the clone for the others
+    SearchHooks* caller;            // worker 0: the source's own hooks, if any
     std::vector<uint32_t> inbox;
     vec<Lit> clause;
     WorkerStatistics stats;
 
-    Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr) {}
+    Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
     void learnt(const vec<Lit>& c, int lbd) override {
         if (c.size() == 1 || (c.size() <= portfolio.share_max_length && lbd <= portfolio.share_max_lbd))
             portfolio.exchange_->offer(index, c);
+        if (caller != nullptr) caller->learnt(c, lbd);
     }
 
     void restarted(Solver& s) override {
@@ -62,9 +66,19 @@ struct Portfolio::Worker : SearchHooks {
             s.addClause_(clause);
             stats.imported++;
         }
+        if (caller != nullptr && s.ok) caller->restarted(s);
     }
 
-    bool terminate() override { return portfolio.stop_.load(std::memory_order_relaxed); }
+    // The caller stops the portfolio by raising the source's flag, as it
+    // would stop the source alone.
+    bool terminate() override {
+        if (portfolio.stop_.load(std::memory_order_relaxed) || portfolio.source_.interrupt_requested) return true;
+        if (caller != nullptr && caller->terminate()) {
+            portfolio.interrupt();
+            return true;
+        }
+        return false;
+    }
 };
 
 int Portfolio::workersFor(int requested) {
@@ -212,10 +226,12 @@ lbool Portfolio::solve() {
 
     started_at_ = monotonic_seconds();
     fegetenv(&float_env_);
-    if (source_.interrupt_requested) interrupt();  // stopped before it began
+    const bool raised_before = source_.interrupt_requested;
+    if (raised_before) stop_.store(true);  // stopped before it began
     exchange_.reset(new ClauseExchange(workers(), exchange_words));
     threads_.reserve(workers());
     SearchHooks* caller_hooks = source_.hooks;
+    workers_[0]->caller = caller_hooks;
     source_.hooks = workers_[0].get();
 
     // The clones: each copies the formula out of the source, then searches.
@@ -248,10 +264,9 @@ lbool Portfolio::solve() {
     threads_.clear();
 
     source_.hooks = caller_hooks;
-    // Losing the race is no interrupt of the caller's: its flag goes back.
-    if (!interrupted_.load()) source_.interrupt_requested = false;
-
     int w = winner_.load();
+    // Losing the race is no stop the caller asked for: its flag goes back.
+    if (w >= 0 && !interrupted_.load() && !raised_before) source_.interrupt_requested = false;
     bool all_failed = true;
     for (int k = 0; k < workers(); k++) all_failed &= !workers_[k]->stats.started || workers_[k]->stats.failed;
     if (w < 0) {

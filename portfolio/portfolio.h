@@ -77,6 +77,8 @@ public:
     lbool solve();
 
     // Stops every worker; safe from any thread and from a signal handler.
+    // Raising the source's interrupt_requested does the same, and so does
+    // the terminate hook the source had when solve began.
     void interrupt();
 
     int workers() const { return (int)workers_.size(); }

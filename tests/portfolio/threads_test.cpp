@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -33,31 +34,50 @@ int thread_count() {
 // Far beyond what any worker solves while the tests wait.
 kt::Formula hard_formula() { return kt::pigeonhole(13, 12); }
 
-struct Counting : SearchHooks {
-    int restarts = 0;
-    void restarted(Solver&) override { restarts++; }
+// The caller's own hooks: they count what they see, and ask for a stop once
+// `stop_at` conflicts have passed through them (0: never).
+struct CallerHooks : SearchHooks {
+    std::atomic<uint64_t> learnt_seen{0};
+    uint64_t stop_at = 0;
+    void learnt(const vec<Lit>&, int) override { learnt_seen++; }
+    bool terminate() override { return stop_at > 0 && learnt_seen >= stop_at; }
 };
+
+// The three ways to stop a portfolio from outside.
+enum class StopBy { interrupt_call, source_flag, caller_hook };
 
 }  // namespace
 
-TEST(PortfolioStop, InterruptStopsEveryWorkerAndNoThreadOutlivesSolve) {
+class PortfolioStopBy : public ::testing::TestWithParam<StopBy> {};
+
+TEST_P(PortfolioStopBy, EveryWorkerStopsAndNoThreadOutlivesSolve) {
     Solver s;
     kt::load(s, hard_formula());
     ASSERT_TRUE(s.simplify());
+    CallerHooks mine;
+    if (GetParam() == StopBy::caller_hook) mine.stop_at = 5000;
+    s.hooks = &mine;
     const int before = thread_count();
     Portfolio p(s, 4);
-    double interrupted_at = 0;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        interrupted_at = monotonic_seconds();
-        p.interrupt();
-    });
+    std::atomic<double> stopped_at{0};
+    std::thread stopper;
+    if (GetParam() != StopBy::caller_hook)
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stopped_at = monotonic_seconds();
+            if (GetParam() == StopBy::interrupt_call)
+                p.interrupt();
+            else
+                s.interrupt_requested = true;  // as a signal handler of the caller does
+        });
     EXPECT_EQ(p.solve(), value_undef);
     const double returned_at = monotonic_seconds();
-    stopper.join();
-    // A stop answered within seconds, not at the end of a search that
-    // would take hours (a generous bound: this is no timing test).
-    EXPECT_LT(returned_at - interrupted_at, 5.0);
+    if (stopper.joinable()) stopper.join();
+    // Stopped within seconds, not at the end of a search that would take
+    // hours (a generous bound: this is no timing test).
+    if (GetParam() != StopBy::caller_hook) {
+        EXPECT_LT(returned_at - stopped_at, 5.0);
+    }
     EXPECT_EQ(thread_count(), before);
     EXPECT_EQ(p.winner(), -1);
     for (int w = 0; w < 4; w++) {
@@ -65,9 +85,16 @@ TEST(PortfolioStop, InterruptStopsEveryWorkerAndNoThreadOutlivesSolve) {
         EXPECT_EQ(p.statistics(w).result, value_undef);
         EXPECT_GT(p.statistics(w).conflicts, 0u) << "worker " << w << " never searched";
     }
-    // The caller asked for the stop: its flag stays raised.
+    // Worker 0 passed its learnt clauses on to the caller's hooks, and they
+    // are the caller's again.
+    EXPECT_EQ(mine.learnt_seen.load(), p.statistics(0).conflicts);
+    EXPECT_EQ(s.hooks, &mine);
+    // The caller asked for the stop: the flag stays raised.
     EXPECT_TRUE(s.interrupt_requested);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PortfolioStopBy,
+                         ::testing::Values(StopBy::interrupt_call, StopBy::source_flag, StopBy::caller_hook));
 
 TEST(PortfolioStop, FlagRaisedBeforeSolveStopsAtOnce) {
     Solver s;
@@ -77,6 +104,7 @@ TEST(PortfolioStop, FlagRaisedBeforeSolveStopsAtOnce) {
     Portfolio p(s, 4);
     EXPECT_EQ(p.solve(), value_undef);
     for (int w = 0; w < 4; w++) EXPECT_EQ(p.statistics(w).conflicts, 0u);
+    EXPECT_TRUE(s.interrupt_requested);
 }
 
 // The source's budgets hold for each worker.
@@ -95,15 +123,15 @@ TEST(PortfolioStop, ConflictBudgetHoldsForEachWorker) {
     }
 }
 
-// The first answer stops the rest: a satisfiable formula that one worker
-// answers at once, the others would take long on their own.  Whoever wins,
-// the caller's own flag is clear again and its hooks are back.
-TEST(PortfolioStop, FirstAnswerStopsTheOthersAndRestoresTheCaller) {
+// Whoever wins the race, the caller's own flag is clear again afterwards
+// (the stop of the losers was no stop the caller asked for) and its hooks
+// are back.
+TEST(PortfolioStop, AnswerRestoresTheCaller) {
     kt::Formula f = kt::pigeonhole(11, 11);
     Solver s;
     kt::load(s, f);
     ASSERT_TRUE(s.simplify());
-    Counting mine;
+    CallerHooks mine;
     s.hooks = &mine;
     const int before = thread_count();
     Portfolio p(s, 4);
