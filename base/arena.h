@@ -3,7 +3,9 @@
 // lists hold 32-bit references instead of pointers.
 //
 // Layout of a clause: a header word, then one word per literal, then for
-// learnt clauses an extra word holding the LBD.  Removing a clause only counts
+// learnt clauses an extra word holding the LBD, then, in an arena that keeps
+// proof ids (only while an LRAT proof is written), two words holding the
+// clause's 64-bit id in that proof.  Removing a clause only counts
 // its words as wasted; collection copies the live clauses into a fresh arena
 // with copy-once forwarding (relocate_clause), and hands the storage over with
 // move_to.  A Clause address is valid only until the next allocation.
@@ -57,6 +59,17 @@ public:
     // Once relocated, the first literal slot holds the copy's reference.
     ClauseRef relocation() const { return words()[1]; }
 
+    // The proof id, in an arena with id words only.
+    uint64_t id() const {
+        const uint32_t* w = words() + 1 + size() + (int)has_extra_word();
+        return (uint64_t)w[0] | (uint64_t)w[1] << 32;
+    }
+    void set_id(uint64_t id) {
+        uint32_t* w = words() + 1 + size() + (int)has_extra_word();
+        w[0] = (uint32_t)id;
+        w[1] = (uint32_t)(id >> 32);
+    }
+
     void compute_abstraction() {
         uint32_t abs = 0;
         for (int i = 0; i < size(); i++) abs |= 1u << (lit_var((*this)[i]) & 31);
@@ -71,11 +84,14 @@ public:
     uint32_t capacity_;
     uint32_t wasted_;
     bool always_extra_word;
+    bool id_words;  // every clause carries its proof id
 
-    static uint32_t clause_words(uint32_t n_lits, bool extra) { return 1 + n_lits + (uint32_t)extra; }
+    static uint32_t clause_words(uint32_t n_lits, bool extra, bool ids = false) {
+        return 1 + n_lits + (uint32_t)extra + 2 * (uint32_t)ids;
+    }
 
     explicit ClauseAllocator(uint32_t start_capacity = 0)
-        : memory(nullptr), size_(0), capacity_(0), wasted_(0), always_extra_word(false) {
+        : memory(nullptr), size_(0), capacity_(0), wasted_(0), always_extra_word(false), id_words(false) {
         grow_capacity(start_capacity);
     }
     ~ClauseAllocator() { free(memory); }
@@ -111,14 +127,17 @@ public:
         capacity_ = cap;
     }
 
+    // The id is stored only in an arena with id words.
     template <class Lits>
-    ClauseRef alloc_clause(const Lits& lits, bool learnt) {
-        return alloc_raw(lits.data(), (uint32_t)lits.size(), learnt, learnt || always_extra_word);
+    ClauseRef alloc_clause(const Lits& lits, bool learnt, uint64_t id = 0) {
+        ClauseRef r = alloc_raw(lits.data(), (uint32_t)lits.size(), learnt, learnt || always_extra_word);
+        if (id_words) (*this)[r].set_id(id);
+        return r;
     }
 
     void free_clause(ClauseRef r) {
         const Clause& c = (*this)[r];
-        wasted_ += clause_words((uint32_t)c.size(), c.has_extra_word());
+        wasted_ += clause_words((uint32_t)c.size(), c.has_extra_word(), id_words);
     }
 
     void relocate_clause(ClauseRef& r, ClauseAllocator& target) {
@@ -136,6 +155,8 @@ public:
             to.set_lbd(c.lbd());
         else if (to.has_extra_word())
             to.compute_abstraction();
+        assert(target.id_words == id_words);
+        if (id_words) to.set_id(c.id());
         c.header |= 1u << 4;
         c.words()[1] = copy;
         r = copy;
@@ -143,6 +164,7 @@ public:
 
     void move_to(ClauseAllocator& target) {
         target.always_extra_word = always_extra_word;
+        target.id_words = id_words;
         free(target.memory);
         target.memory = memory;
         target.size_ = size_;
@@ -157,7 +179,7 @@ private:
         // A size that does not fit the 27-bit header field would be stored
         // wrapped and corrupt the arena: refuse it as an allocation failure.
         if (n > max_clause_size) throw OutOfMemoryException();
-        uint32_t words = clause_words(n, extra);
+        uint32_t words = clause_words(n, extra, id_words);
         uint32_t need = size_ + words;
         if (need < size_) throw OutOfMemoryException();
         grow_capacity(need);

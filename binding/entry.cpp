@@ -19,6 +19,8 @@
 #include "binding/entry.h"
 
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 #include "solver/conversions.h"
 #include "solver/solver.h"
@@ -175,6 +177,20 @@ void load_clauses(Solver& s, TalvoKernelVector kernel, HostValue clauses) {
     }
 }
 
+// The host's operations are weak references (binding/talvoc.h), resolved
+// against the interface library the host process has loaded.  A process that
+// calls the entry without that library visible to this one would otherwise
+// call through a null pointer: it is stopped with a message instead.
+void require_host() {
+    bool present = TalvoExpseqSelect && TalvoToMachineInt && TalvoToMachineBool && TalvoToFloat64 &&
+                   IsTalvoList && IsTalvoName && IsTalvoInteger && TalvoListSelect && TalvoGetElems &&
+                   TalvoRaiseError && ToTalvoName && ToTalvoNULL && TalvoListAlloc && TalvoListAssign &&
+                   TalvoCheckInterrupt;
+    if (present) return;
+    fputs("talvoKestrix: the host's interface library (libtalvoc) is not loaded in this process\n", stderr);
+    abort();
+}
+
 HostValue host_name(TalvoKernelVector kernel, const char* text) { return ToTalvoName(kernel, text, 1); }
 
 HostValue model_list(TalvoKernelVector kernel, const Solver& s) {
@@ -200,6 +216,7 @@ extern "C" HostValue talvoKestrix(TalvoKernelVector kernel, HostValue args) {
     // First, so that the precision is set on every way out, including a host
     // error that does not return.
     set_double_precision();
+    require_host();
 
     HostValue clauses = TalvoExpseqSelect(kernel, args, 1);
     HostValue count = TalvoExpseqSelect(kernel, args, 2);

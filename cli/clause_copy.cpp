@@ -20,6 +20,10 @@ void ClauseCopy::add(const int* lits, int size) {
     size_t need = size_ + (size_t)size + 1;
     if (need > cap_) grow(need);
     if (size > 0) memcpy(data_ + size_, lits, (size_t)size * sizeof(int32_t));
+    for (int i = 0; i < size; i++) {
+        int v = lits[i] < 0 ? -lits[i] : lits[i];
+        if (v > max_var_) max_var_ = v;
+    }
     size_ += (size_t)size;
     data_[size_++] = 0;
     clauses_++;

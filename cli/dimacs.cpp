@@ -14,6 +14,8 @@ namespace {
 
 const size_t raw_block = 1 << 20;
 
+bool (*interrupt_check)() = nullptr;
+
 inline bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 inline bool is_digit(int c) { return (unsigned)(c - '0') <= 9; }
 
@@ -62,6 +64,9 @@ InputSource::InputSource(const char* path)
     } catch (const DimacsError& e) {
         if (own_fd_) close(fd_);
         throw DimacsError(name_ + ": " + e.what());
+    } catch (const ReadInterrupted&) {
+        if (own_fd_) close(fd_);
+        throw;
     }
     const unsigned char* m = raw_.get();
     auto starts = [&](const char* magic, size_t len) { return raw_end_ >= len && memcmp(m, magic, len) == 0; };
@@ -96,6 +101,8 @@ InputSource::InputSource(const char* path)
     }
 }
 
+void InputSource::setInterruptCheck(bool (*check)()) { interrupt_check = check; }
+
 InputSource::~InputSource() {
     codec_.reset();
     if (own_fd_) close(fd_);
@@ -105,6 +112,7 @@ size_t InputSource::readRaw(unsigned char* buf, size_t n) {
     for (;;) {
         ssize_t r = ::read(fd_, buf, n);
         if (r >= 0) return (size_t)r;
+        if (errno == EINTR && interrupt_check != nullptr && interrupt_check()) throw ReadInterrupted();
         if (errno != EINTR) throw DimacsError(std::string("read error: ") + strerror(errno));
     }
 }

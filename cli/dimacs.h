@@ -28,9 +28,17 @@ public:
     explicit DimacsError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Thrown by InputSource when a signal interrupted a read and the check set
+// with setInterruptCheck asks for the reading to end.
+struct ReadInterrupted {};
+
 class InputSource {
 public:
     enum Format { plain, gzip, xz };
+
+    // A read that a signal interrupts (EINTR) asks `check`; when it answers
+    // true the read ends with ReadInterrupted, otherwise it is repeated.
+    static void setInterruptCheck(bool (*check)());
 
     // A null path or "-" reads standard input.  Fails with a DimacsError
     // ("name: reason") when the file cannot be opened or read, or when it

@@ -16,6 +16,7 @@ kestrix_deps() {
     command -v gzip >/dev/null || need+=(gzip)
     command -v xz >/dev/null || need+=(xz-utils)
     command -v python3 >/dev/null || need+=(python3)
+    command -v pkg-config >/dev/null || need+=(pkg-config)
     if [ ${#need[@]} -gt 0 ]; then
         if [ "$(id -u)" = 0 ]; then
             echo "installing: ${need[*]}"

@@ -5,30 +5,44 @@
 // ignored); empty and unit results are answered at once, longer ones stored
 // in the arena and watched by their first two literals.
 #include "base/sort.h"
+#include "proof/proof.h"
 #include "solver/solver.h"
 
 namespace Kestrix {
 
-bool Solver::addClause_(vec<Lit>& ps) {
+bool Solver::addClause_(vec<Lit>& ps) { return addClause_(ps, proof != nullptr ? proof->input() : 0); }
+
+// With a proof, whatever the normalisation changes is written: a clause that
+// is not kept is deleted, a shortened one is added before the original is
+// deleted, and the empty clause ends the proof.
+bool Solver::addClause_(vec<Lit>& ps, uint64_t id) {
     assert(decision_level() == 0);
     if (!ok) return false;
+    if (proof != nullptr) proof_begin_clause(ps);
 
     sort(ps);
     Lit p = no_lit;
     int i, j;
     for (i = j = 0; i < ps.size(); i++) {
         Lit l = ps[i];
-        if (lit_value(l) == value_true || l == negate(p)) return true;
+        if (lit_value(l) == value_true || l == negate(p)) {
+            if (proof != nullptr) proof->remove(id, proof_clause.data(), proof_clause.size());
+            return true;
+        }
         if (lit_value(l) != value_false && l != p) ps[j++] = p = l;
     }
     ps.shrink_by(i - j);
+    if (proof != nullptr) id = proof_shortened(id, ps);
 
     if (ps.size() == 0) return ok = false;
     if (ps.size() == 1) {
+        if (proof != nullptr) proof_unit(lit_var(ps[0]), id);
         uncheckedEnqueue(ps[0]);
-        return ok = (propagate() == no_clause);
+        ClauseRef confl = propagate();
+        if (confl != no_clause && proof != nullptr) proof_empty(confl);
+        return ok = (confl == no_clause);
     }
-    ClauseRef cr = arena.alloc_clause(ps, false);
+    ClauseRef cr = arena.alloc_clause(ps, false, id);
     clauses.push(cr);
     attachClause(cr);
     return true;
@@ -71,6 +85,7 @@ void Solver::detachClause(ClauseRef cr, bool strict) {
 
 void Solver::removeClause(ClauseRef cr) {
     Clause& c = arena[cr];
+    if (proof != nullptr) proof_remove(cr);
     detachClause(cr);
     // No reason may name a removed clause; the variable stays assigned.
     if (is_locked(c)) vardata[lit_var(c[0])].reason = no_clause;

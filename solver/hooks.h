@@ -27,8 +27,8 @@ public:
     // may add clauses with addClause_.  Should that make the formula
     // unsatisfiable (ok false), the solve ends with value_false.
     virtual void restarted(Solver& solver) { (void)solver; }
-    // Polled after every conflict; true stops the search as
-    // interrupt_requested does.
+    // Polled after every conflict and before every decision; true stops the
+    // search as interrupt_requested does.
     virtual bool terminate() { return false; }
 };
 

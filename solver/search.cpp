@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
 
@@ -91,16 +92,21 @@ lbool Solver::search(int limit) {
             conflicts++;
             conflictC++;
             decay_step_size();
-            if (decision_level() == 0) return value_false;
+            if (decision_level() == 0) {
+                if (proof != nullptr) proof_empty(confl);
+                return value_false;
+            }
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
+            // Written before the backjump: an LRAT chain reads the trail.
+            uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);
 
             if (learnt_clause.size() == 1) {
                 uncheckedEnqueue(learnt_clause[0]);
             } else {
-                ClauseRef cr = arena.alloc_clause(learnt_clause, true);
+                ClauseRef cr = arena.alloc_clause(learnt_clause, true, id);
                 learnts.push(cr);
                 attachClause(cr);
                 // The asserting literal was just unassigned, but its recorded
@@ -122,6 +128,9 @@ lbool Solver::search(int limit) {
                 if (verbosity > 0) print_progress_row();
             }
         } else {
+            // Polled before every decision as well: a search can take many
+            // decisions, and a long time, between two conflicts.
+            if (hooks != nullptr && hooks->terminate()) interrupt_requested = true;
             if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
                 progress_estimate = progressEstimate();
                 cancelUntil(0);
@@ -160,6 +169,7 @@ lbool Solver::search(int limit) {
 lbool Solver::solve_(TalvoKernelVector kernel) {
     model.clear();
     conflict.clear();
+    if (proof != nullptr) proof->end_inputs();
     if (!ok) return value_false;
 #ifndef NDEBUG
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());

@@ -3,6 +3,7 @@
 // rebuild the decision order from the unassigned decision variables.  It does
 // real work only when new level-0 assignments appeared and enough propagation
 // happened since the last run, so search can call it at every level-0 point.
+#include "proof/proof.h"
 #include "solver/solver.h"
 
 namespace Kestrix {
@@ -20,8 +21,13 @@ void Solver::removeSatisfied(vec<ClauseRef>& list) {
 
 bool Solver::simplify() {
     assert(decision_level() == 0);
+    if (proof != nullptr) proof->end_inputs();
     if (!ok) return false;
-    if (propagate() != no_clause) return ok = false;
+    ClauseRef confl = propagate();
+    if (confl != no_clause) {
+        if (proof != nullptr) proof_empty(confl);
+        return ok = false;
+    }
     if (num_assigns() == simplify_assigns || simplify_props > 0) return true;
 
     removeSatisfied(learnts);

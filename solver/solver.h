@@ -28,6 +28,8 @@
 
 namespace KESTRIX_API Kestrix {
 
+class Proof;
+
 struct VarData {
     ClauseRef reason;
     int level;
@@ -132,8 +134,22 @@ public:
     int progress_report_countdown;
     int64_t conflict_budget;
     int64_t propagation_budget;
+    int64_t decision_budget;  // on the decisions counter; -1: none
     StopFlag interrupt_requested;  // may be raised from another thread or a signal handler
     SearchHooks* hooks;  // not owned; nullptr: none
+
+    // ---- Proof of unsatisfiability
+    // Not owned; nullptr: none.  Attached by setting it before the first
+    // clause is added.  The bookkeeping below is used only with a proof.
+    Proof* proof;
+    vec<uint64_t> unit_ids;  // LRAT: id of each level-0 variable's unit clause, 0 while unwritten
+    vec<uint64_t> proof_marks;
+    uint64_t proof_stamp;
+    vec<uint64_t> proof_hints;
+    vec<uint64_t> proof_chain;
+    vec<Lit> proof_clause;
+    vec<Var> proof_stack;
+    vec<int> proof_next;
 
     // ---- Accessors
     int num_vars() const { return vardata.size(); }
@@ -155,7 +171,11 @@ public:
     }
 
     // ---- Clauses
+    // With a proof attached, the clause is registered as the next input
+    // clause; the second form is for a clause the caller registered (or
+    // derived) itself under the given id.
     bool addClause_(vec<Lit>& ps);
+    bool addClause_(vec<Lit>& ps, uint64_t id);
     void attachClause(ClauseRef cr);
     void detachClause(ClauseRef cr, bool strict = false);
     void removeClause(ClauseRef cr);
@@ -192,7 +212,8 @@ public:
     double progressEstimate() const;
     bool within_budget() const {
         return !interrupt_requested && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
-               (propagation_budget < 0 || propagations < (uint64_t)propagation_budget);
+               (propagation_budget < 0 || propagations < (uint64_t)propagation_budget) &&
+               (decision_budget < 0 || decisions < (uint64_t)decision_budget);
     }
 
     // ---- Reduction, simplification, collection
@@ -207,6 +228,17 @@ public:
     void toDimacs(const char* file_name, const vec<Lit>& assumption_lits);
     void toDimacs(FILE* out, const vec<Lit>& assumption_lits);
     void toDimacs(FILE* out, Clause& clause, vec<Var>& var_map, Var& next_number);
+
+    // ---- Proof steps (proof/trace.cpp), called only with a proof attached
+    bool proof_ids();
+    void proof_begin_clause(const vec<Lit>& ps);
+    void proof_justify(Var v);
+    uint64_t proof_shortened(uint64_t id, const vec<Lit>& shortened);
+    void proof_unit(Var v, uint64_t id);
+    uint64_t proof_unit_id(Var v);
+    uint64_t proof_learnt(ClauseRef confl, const vec<Lit>& learnt);
+    void proof_empty(ClauseRef confl);
+    void proof_remove(ClauseRef cr);
 
 private:
     void print_progress_row();

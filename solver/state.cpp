@@ -56,8 +56,11 @@ Solver::Solver()
       progress_report_countdown(0),
       conflict_budget(-1),
       propagation_budget(-1),
+      decision_budget(-1),
       interrupt_requested(false),
-      hooks(nullptr) {}
+      hooks(nullptr),
+      proof(nullptr),
+      proof_stamp(0) {}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}

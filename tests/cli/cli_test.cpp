@@ -217,33 +217,44 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
     EXPECT_EQ(directory.err, "kestrix: " + dir + ": read error: Is a directory\n");
 }
 
-// A header whose variables cannot all be created is an error, not a crash:
+// Variables are created as the clauses use them: a header alone costs
+// nothing, and the model still names every declared variable.  Variables
+// that the clauses do use but memory cannot hold are an error, not a crash:
 // either refused up front against the machine's memory, or through the
 // solver's out-of-memory exception under an address-space limit.
-TEST_F(Cli, TooManyVariablesForMemory) {
-    // The refusal up front needs a machine with less than the ~170 GB that
-    // the largest variable count would take; a larger one would really try.
+TEST_F(Cli, VariablesFollowTheClauses) {
+    RunOptions limited;
+#if !defined(__SANITIZE_ADDRESS__)
+    limited.address_limit = (rlim_t)1 << 30;
+#endif
+    // Fourteen bytes that declare twenty million variables.
+    std::string path = file("header.cnf", "p cnf 20000000 4\n");
+    RunResult r = run({path}, limited);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: " + path + ":1: only 0 clauses, but the header declares 4\n");
+    path = file("sparse.cnf", "p cnf 3000000 2\n-2 0\n1 2 0\n");
+    r = run({path}, limited);
+    EXPECT_EQ(r.exit_code, 10) << r.err;
+    EXPECT_NE(r.out.find("\nv 1 -2 -3 -4 "), std::string::npos);
+    EXPECT_NE(r.out.find(" -3000000\nv 0\n"), std::string::npos);
+
     struct sysinfo info;
     ASSERT_EQ(sysinfo(&info), 0);
     double room = ((double)info.totalram + (double)info.totalswap) * info.mem_unit;
     if (room < 1073741823.0 * 160) {
-        std::string path = file("huge.cnf", "p cnf 1073741823 1\n1 0\n");
-        RunResult r = run({path});
+        path = file("huge.cnf", "p cnf 1073741823 1\n1073741823 0\n");
+        r = run({path});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 1073741823 variables\n");
+        EXPECT_EQ(r.err, "kestrix: out of memory creating 1073741823 variables\n");
         EXPECT_EQ(status_of(r.out), "");
     }
-    std::string path;
-    RunResult r;
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
 #else
-    RunOptions limited;
-    limited.address_limit = (rlim_t)1 << 30;
-    path = file("big.cnf", "p cnf 100000000 1\n1 0\n");
+    path = file("big.cnf", "p cnf 100000000 1\n100000000 0\n");
     r = run({path}, limited);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "kestrix: " + path + ":1: out of memory creating 100000000 variables\n");
+    EXPECT_EQ(r.err, "kestrix: out of memory creating 100000000 variables\n");
 #endif
 }
 
@@ -272,14 +283,14 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
     expect_answer(r, text, "SATISFIABLE");
 }
 
-TEST_F(Cli, StandardInputAndOutputFile) {
+TEST_F(Cli, StandardInputAndAnswerFile) {
     const std::string text = "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n";
     RunOptions in;
     in.input = text;
     expect_answer(run({}, in), text, "SATISFIABLE");
 
     std::string answer = dir + "/answer.txt";
-    RunResult r = run({"-", answer}, in);
+    RunResult r = run({"-w", answer, "-"}, in);
     expect_answer(r, text, "SATISFIABLE");
     std::string answer_lines;
     for (auto& l : lines_of(r.out))
@@ -292,20 +303,35 @@ TEST_F(Cli, StandardInputAndOutputFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: <stdin>:2: literal 2 exceeds maximum variable 1\n");
 
-    r = run({file("f.cnf", text), dir + "/no/such/dir/answer"});
+    r = run({file("f.cnf", text), "--witness=" + dir + "/no/such/dir/answer"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: cannot write " + dir + "/no/such/dir/answer: No such file or directory\n");
 
-    // An existing OUTPUT is replaced by the answer, but never emptied before
-    // the answer exists; naming the input as OUTPUT is refused.
+    // An existing answer file is replaced by the answer, but never emptied
+    // before the answer exists; naming the input as answer file is refused.
     std::string old_answer = file("old.txt", std::string(500, 'x'));
-    r = run({file("f.cnf", text), old_answer});
+    r = run({file("f.cnf", text), "-w", old_answer});
     EXPECT_EQ(r.exit_code, 10);
     EXPECT_EQ(read_file(old_answer), "s SATISFIABLE\nv -1 2 3\nv 0\n");
     std::string input = file("same.cnf", text);
-    r = run({input, input});
+    r = run({input, "-w", input});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "kestrix: OUTPUT " + input + " is the input file\n");
+    EXPECT_EQ(r.err, "kestrix: witness file " + input + " is the input file\n");
+    EXPECT_EQ(read_file(input), text);
+}
+
+// The second file is the proof file: opened before any work, so that an
+// unwritable path fails at once, and never the input itself.
+TEST_F(Cli, ProofFileIsCheckedFirst) {
+    const std::string text = "p cnf 1 2\n1 0\n-1 0\n";
+    std::string input = file("u.cnf", text);
+    RunResult r = run({input, dir + "/no/such/dir/proof"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: cannot write " + dir + "/no/such/dir/proof: No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    r = run({"--no-binary", input, input});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: PROOF " + input + " is the input file\n");
     EXPECT_EQ(read_file(input), text);
 }
 
@@ -320,13 +346,13 @@ TEST_F(Cli, OptionsAreParsedStrictly) {
         std::string err;  // expected standard error (prefix)
     };
     const std::vector<Case> cases = {
-        {{"-nonsense", path}, 1, "ERROR! Unknown flag \"nonsense\". Use '--help' for help.\n"},
+        {{"-nonsense", path}, 1, "kestrix: unknown option '-nonsense' (see 'kestrix --help')\n"},
         {{"-verb=3", path}, 1, "ERROR! value <3> is too large for option \"verb\".\n"},
-        {{"-verb=", path}, 1, "ERROR! Unknown flag \"verb=\". Use '--help' for help.\n"},
+        {{"-verb=", path}, 1, "kestrix: invalid option '-verb=' (expected a value; see 'kestrix --help')\n"},
         {{"-time-limit=-1", path}, 1, "ERROR! value <-1> is too small for option \"time-limit\".\n"},
         {{"-conflict-limit=-5", path}, 1, "ERROR! value <-5> is too small for option \"conflict-limit\".\n"},
         {{"-rfirst=0", path}, 1, "ERROR! value <0> is too small for option \"rfirst\".\n"},
-        {{"-dimacs=", path}, 1, "ERROR! Unknown flag \"dimacs=\". Use '--help' for help.\n"},
+        {{"-dimacs=", path}, 1, "kestrix: invalid option '-dimacs=' (expected a value; see 'kestrix --help')\n"},
         {{path, dir + "/a", dir + "/b"}, 1, "kestrix: too many arguments"},
         {{"-no-luby", "-rfirst=50", "-ccmin-mode=1", "-rnd-freq=0.1", "-verb=2", path}, 10, ""},
     };
@@ -341,24 +367,27 @@ TEST_F(Cli, OptionsAreParsedStrictly) {
     }
 }
 
-TEST_F(Cli, HelpListsAllOptionsGrouped) {
-    RunResult r = run({"--help"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind(std::string("USAGE: ") + KESTRIX_BIN + " [options] [INPUT] [OUTPUT]\n", 0), 0u) << r.err;
-    size_t core = r.err.find("\nCORE OPTIONS:\n"), main = r.err.find("\nMAIN OPTIONS:\n");
-    ASSERT_NE(core, std::string::npos);
-    ASSERT_NE(main, std::string::npos);
-    EXPECT_LT(core, main);
-    for (const char* o : {"-verb", "-model, -no-model", "-time-limit", "-conflict-limit", "-dimacs"})
-        EXPECT_NE(r.err.find(o, main), std::string::npos) << o;
-    EXPECT_NE(r.err.find("-luby, -no-luby", core), std::string::npos);
-    EXPECT_EQ(r.err.find("Print the satisfying assignment"), std::string::npos);
-
-    RunResult verbose = run({"--help-verb"});
-    EXPECT_EQ(verbose.exit_code, 0);
-    EXPECT_NE(verbose.err.find("Print the satisfying assignment"), std::string::npos);
-    EXPECT_NE(verbose.err.find("Use the Luby restart sequence"), std::string::npos);
+// Help goes to standard output and lists every option in its long form,
+// the command's own and the solver's, each with its description.
+TEST_F(Cli, HelpListsAllOptions) {
+    for (const char* flag : {"--help", "-h", "--help-verb"}) {
+        SCOPED_TRACE(flag);
+        RunResult r = run({flag});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: kestrix [options] [INPUT [PROOF]]\n", 0), 0u) << r.out;
+        size_t run_at = r.out.find("\nRun:\n"), solver_at = r.out.find("\nSolver:\n");
+        ASSERT_NE(run_at, std::string::npos);
+        ASSERT_NE(solver_at, std::string::npos);
+        for (const char* o : {"-q, --quiet", "-v, --verbose", "-n, --no-witness", "-t N, --time=N", "-w FILE",
+                              "--version", "--verb=<0..2>", "--model, --no-model", "--time-limit=",
+                              "--conflict-limit=<0..imax>", "--dimacs=<text>", "--witness=<text>",
+                              "--binary, --no-binary", "--lrat, --no-lrat", "--relaxed", "--seed=<0..imax>"})
+            EXPECT_NE(r.out.find(o), std::string::npos) << o;
+        EXPECT_NE(r.out.find("--luby, --no-luby", solver_at), std::string::npos);
+        EXPECT_NE(r.out.find("--rnd-freq=<real in [0..1]>", solver_at), std::string::npos);
+        EXPECT_NE(r.out.find("Use the Luby restart sequence"), std::string::npos);
+    }
 }
 
 TEST_F(Cli, VerbosityAndModelPrinting) {
@@ -405,7 +434,7 @@ TEST_F(Cli, LimitsEndInUnknown) {
         std::string s;
         for (auto& l : lines_of(out))
             for (const char* k : {"c restarts:", "c decisions:", "c learnt literals:"})
-                if (l.rfind(k, 0) == 0) s += l + "\n";
+                if (l.rfind(k, 0) == 0) s += l.substr(0, l.find(" (")) + "\n";
         return s;
     };
     EXPECT_EQ(counters(counted.out), counters(again.out));

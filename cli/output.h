@@ -1,0 +1,100 @@
+// What the kestrix command prints: comment lines ("c ..."), errors on
+// standard error, the answer ("s ..." and "v ..." lines) and the statistics
+// at the end.
+//
+// The solver prints its banner and progress rows with printf.  Standard
+// output is replaced by a stream that puts "c " before every such line (and
+// the elapsed time and resident memory after every progress row) and passes
+// the text on to the real standard output, where the command writes its own
+// lines.
+#ifndef KESTRIX_CLI_OUTPUT_H
+#define KESTRIX_CLI_OUTPUT_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/types.h"
+#include "base/vec.h"
+
+namespace Kestrix {
+
+class Solver;
+
+// A failure of the run that ends it with "kestrix: <message>" and status 1.
+struct CommandError {
+    std::string message;
+    explicit CommandError(std::string m) : message(std::move(m)) {}
+};
+
+// Memory ran out; `doing` says where ("creating 5 variables"), and the run
+// ends with "kestrix: out of memory <doing>" and status 1.
+struct OutOfMemoryWhile {
+    std::string doing;
+    explicit OutOfMemoryWhile(std::string d) : doing(std::move(d)) {}
+};
+
+// Routes the solver's printf output through the comment stream.  `quiet`
+// drops every comment line.
+void redirect_solver_output(bool quiet);
+// Puts the real standard output back (at the end of the run).
+void restore_standard_output();
+// The real standard output, where the answer goes.
+FILE* answer_stream();
+
+void comment(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "kestrix: <message>" on standard error.
+void error(const std::string& message);
+
+// The answer lines: the status, and for a satisfiable formula the value of
+// each of the `variables` variables (those the model lacks occur in no clause and are printed false).
+void print_answer(FILE* out, lbool answer, bool with_model, const vec<lbool>& model, int variables);
+
+// Seconds on a monotonic clock, and the process's CPU seconds.
+double wall_seconds();
+double cpu_seconds();
+// The peak resident memory of the process in MB (from getrusage).
+double peak_resident_mb();
+// The current resident memory in MB (0 when unknown).
+double resident_mb();
+
+// The counters of the search, added up over every solver a run uses.
+struct SearchCounters {
+    uint64_t restarts = 0;
+    uint64_t conflicts = 0;
+    uint64_t decisions = 0;
+    uint64_t random_decisions = 0;
+    uint64_t propagations = 0;
+    uint64_t learnt_clauses = 0;      // conflicts that ended in a stored clause or unit
+    uint64_t learnt_literals = 0;     // literals of the learnt clauses after minimisation
+    uint64_t analyzed_literals = 0;   // before minimisation
+    uint64_t reductions = 0;
+    uint64_t collections = 0;
+    uint64_t fixed_variables = 0;     // assigned at the top level
+    void add(const SearchCounters& other);
+};
+
+// The statistics printed at the end of a run.  Layers (a preprocessor, a
+// portfolio, local search) add lines of their own with `line`; they come
+// after the search counters, before the times.
+class Statistics {
+public:
+    SearchCounters search;
+    double start = 0;          // wall clock at the start of the run
+    double read_time = 0;
+    double simplify_time = 0;  // top-level simplification and preprocessing
+    double search_time = 0;
+
+    void line(const std::string& name, const std::string& value);
+    void print() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> extra_;
+};
+
+}  // namespace Kestrix
+
+#endif

@@ -1,0 +1,61 @@
+// Reads the DIMACS input into the clause store, testing for a stop request
+// after every clause and, through the input source, in every blocking read.
+#include "cli/reading.h"
+
+#include <new>
+
+#include "cli/dimacs.h"
+#include "cli/output.h"
+#include "cli/signals.h"
+
+namespace Kestrix {
+
+namespace {
+
+struct Interrupted {};
+
+class Store : public DimacsHandler {
+public:
+    explicit Store(Formula& f) : f_(f) {}
+    void header(int variables, int64_t) override { f_.variables = variables; }
+    void clause(const int* lits, int size) override {
+        f_.clauses.add(lits, size);
+        if (stop_requested()) throw Interrupted();
+    }
+
+private:
+    Formula& f_;
+};
+
+}  // namespace
+
+void read_formula(const Settings& settings, Formula& formula) {
+    InputSource::setInterruptCheck(stop_requested);
+    Store store(formula);
+    try {
+        InputSource in(settings.input_path);
+        formula.name = in.name();
+        if (settings.verbosity > 0)
+            comment("reading %s%s", in.name().c_str(),
+                    in.format() == InputSource::gzip ? " (gzip)" : in.format() == InputSource::xz ? " (xz)" : "");
+        DimacsParser parser(in);
+        try {
+            parser.parse(store);
+        } catch (const OutOfMemoryException&) {
+            throw OutOfMemoryWhile("reading " + parser.name() + " (line " + std::to_string(parser.line()) + ")");
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryWhile("reading " + parser.name() + " (line " + std::to_string(parser.line()) + ")");
+        }
+        if (settings.verbosity > 0) {
+            comment("variables: %d", parser.variables());
+            comment("clauses: %lld", (long long)parser.clausesRead());
+        }
+    } catch (const Interrupted&) {
+        formula.interrupted = true;
+    } catch (const ReadInterrupted&) {
+        formula.interrupted = true;
+    }
+    formula.clauses.shrink();
+}
+
+}  // namespace Kestrix

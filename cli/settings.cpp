@@ -1,0 +1,390 @@
+// Command-line parsing of the kestrix command.
+//
+// The command's own options are objects of the option registry, like the
+// solver's twelve, so that every option has one definition (name, type,
+// range, default, description) and all of them parse the same way.  This
+// file adds what the registry does not know: the long "--" forms, the short
+// forms of the table below, the positional files, help on standard output
+// and the opening of the output files before any work.
+#include "cli/settings.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/output.h"
+#include "cli/string_option.h"
+#include "options/options.h"
+
+#ifndef KESTRIX_VERSION
+#define KESTRIX_VERSION "unknown"
+#endif
+
+namespace Kestrix {
+
+namespace {
+
+const char* const main_category = "MAIN";
+
+IntOption opt_verbosity(main_category, "verb",
+                        "Verbosity (0 = answer and statistics only, 1 = also the banner and progress rows, "
+                        "2 = also garbage collection)",
+                        1, IntBounds{0, 2});
+BoolOption opt_model(main_category, "model", "Print the satisfying assignment on 'v' lines", true);
+DoubleOption opt_time_limit(main_category, "time-limit",
+                            "Wall-clock time limit in seconds, reading included; then the answer is UNKNOWN "
+                            "(0 = no limit)",
+                            0.0, DoubleBounds{0.0, HUGE_VAL, true, false});
+IntOption opt_conflict_limit(main_category, "conflict-limit",
+                             "Stop after this many conflicts with the answer UNKNOWN (0 = no limit)", 0,
+                             IntBounds{0, INT32_MAX});
+StringOption opt_dimacs(main_category, "dimacs",
+                        "Write the formula, simplified by the top-level assignment, to this DIMACS file "
+                        "before solving");
+StringOption opt_witness(main_category, "witness",
+                         "Also write the answer ('s' and 'v' lines) to this file");
+BoolOption opt_binary(main_category, "binary", "Write the proof in binary form (off: text)", true);
+BoolOption opt_lrat(main_category, "lrat", "Write the proof as LRAT (clause identifiers and hints) instead of DRAT",
+                    false);
+BoolOption opt_relaxed(main_category, "relaxed",
+                       "Accept a clause count that differs from the header and a missing final 0 (with a warning)",
+                       false);
+IntOption opt_seed(main_category, "seed",
+                   "Randomise the run: random initial scores and a few random decisions drawn from this seed "
+                   "(without it the run is deterministic and seed-free)",
+                   0, IntBounds{0, INT32_MAX});
+
+const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
+
+// ---- Short and special forms
+
+enum class Action { help, version, quiet, louder, set };
+
+struct ShortForm {
+    const char* short_name;   // "-q", or null
+    const char* long_name;    // "--quiet", or null
+    const char* value_label;  // "N", "FILE": takes a value; null: none
+    Action action;
+    const char* target;       // Action::set: the registry option set ("no-model" negates "model")
+    const char* help;
+};
+
+// The forms that are not simply "--<registered name>".  Capability folders
+// register their options with the registry; a row here is only needed for a
+// short letter or a second name.
+const ShortForm short_forms[] = {
+    {"-h", "--help", nullptr, Action::help, nullptr, "print this help on standard output and exit"},
+    {nullptr, "--help-verb", nullptr, Action::help, nullptr, nullptr},
+    {nullptr, "--version", nullptr, Action::version, nullptr, "print the version of this build and exit"},
+    {"-q", "--quiet", nullptr, Action::quiet, nullptr, "print only the 's' and 'v' lines"},
+    {"-v", "--verbose", nullptr, Action::louder, nullptr, "more progress output (repeatable)"},
+    {"-n", "--no-witness", nullptr, Action::set, "no-model", "do not print the 'v' lines"},
+    {"-t", "--time", "N", Action::set, "time-limit", "stop after N seconds with 's UNKNOWN'"},
+    {"-w", nullptr, "FILE", Action::set, "witness", "also write the answer to FILE (--witness=FILE)"},
+};
+
+const ShortForm* find_short_form(const std::string& name) {
+    for (const ShortForm& f : short_forms)
+        if ((f.short_name != nullptr && name == f.short_name) || (f.long_name != nullptr && name == f.long_name))
+            return &f;
+    return nullptr;
+}
+
+Option* find_option(const std::string& name) {
+    vec<Option*>& options = Option::getOptionList();
+    for (int i = 0; i < options.size(); i++)
+        if (name == options[i]->name) return options[i];
+    return nullptr;
+}
+
+bool is_bool(const Option* o) { return strcmp(o->type_label, "<bool>") == 0; }
+
+// ---- Help
+
+std::string option_syntax(Option* o) {
+    std::string n = o->name;
+    if (is_bool(o)) return "--" + n + ", --no-" + n;
+    std::string label = o->type_label;
+    if (label == "<int32>") {
+        IntOption* io = static_cast<IntOption*>(o);
+        std::string lo = io->bounds.lower == INT32_MIN ? "imin" : std::to_string(io->bounds.lower);
+        std::string hi = io->bounds.upper == INT32_MAX ? "imax" : std::to_string(io->bounds.upper);
+        return "--" + n + "=<" + lo + ".." + hi + ">";
+    }
+    if (label == "<double>") {
+        DoubleOption* d = static_cast<DoubleOption*>(o);
+        char b[96];
+        snprintf(b, sizeof b, "%c%g..%g%c", d->bounds.lower_inclusive ? '[' : '(', d->bounds.lower,
+                 d->bounds.upper, d->bounds.upper_inclusive ? ']' : ')');
+        return "--" + n + "=<real in " + b + ">";
+    }
+    if (label == "<string>") return "--" + n + "=<text>";
+    return "--" + n + "=" + label;
+}
+
+std::string option_default(Option* o) {
+    std::string label = o->type_label;
+    char b[64];
+    if (label == "<bool>") return static_cast<BoolOption*>(o)->value ? "on" : "off";
+    if (label == "<int32>") return std::to_string(static_cast<IntOption*>(o)->value);
+    if (label == "<double>") {
+        snprintf(b, sizeof b, "%g", static_cast<DoubleOption*>(o)->value);
+        return b;
+    }
+    if (label == "<string>") {
+        const char* v = static_cast<StringOption*>(o)->value;
+        return v != nullptr ? v : "none";
+    }
+    return "";
+}
+
+void print_entry(const std::string& syntax, const std::string& text) {
+    if (syntax.size() <= 26)
+        printf("  %-26s %s\n", syntax.c_str(), text.c_str());
+    else
+        printf("  %s\n  %-26s %s\n", syntax.c_str(), "", text.c_str());
+}
+
+void print_help() {
+    printf("%s\n\n", usage_line);
+    printf(
+        "  INPUT   DIMACS CNF formula, plain text or compressed with gzip or xz;\n"
+        "          standard input when absent or '-'\n"
+        "  PROOF   file that receives the proof when the formula is unsatisfiable\n"
+        "          (binary DRAT by default; --no-binary: text, --lrat: LRAT)\n"
+        "\n"
+        "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error.\n"
+        "  Every option also has the form -name=value (booleans -name, -no-name).\n\n");
+    printf("Command:\n");
+    for (const ShortForm& f : short_forms) {
+        if (f.help == nullptr) continue;
+        std::string syntax;
+        std::string v = f.value_label != nullptr ? f.value_label : "";
+        if (f.short_name != nullptr) syntax += std::string(f.short_name) + (v.empty() ? "" : " " + v);
+        if (f.long_name != nullptr)
+            syntax += (syntax.empty() ? "" : ", ") + std::string(f.long_name) + (v.empty() ? "" : "=" + v);
+        print_entry(syntax, f.help);
+    }
+    // The registry's options by category, the command's first.
+    vec<Option*>& options = Option::getOptionList();
+    std::vector<std::string> categories = {main_category};
+    for (int i = 0; i < options.size(); i++) {
+        bool known = false;
+        for (auto& c : categories) known |= c == options[i]->category;
+        if (!known) categories.push_back(options[i]->category);
+    }
+    for (auto& c : categories) {
+        printf("\n%s:\n", c == main_category ? "Run" : c == "CORE" ? "Solver" : c.c_str());
+        for (int i = 0; i < options.size(); i++) {
+            Option* o = options[i];
+            if (c != o->category) continue;
+            print_entry(option_syntax(o), std::string(o->description) + " (default: " + option_default(o) + ")");
+        }
+    }
+}
+
+// ---- Parsing
+
+struct Parser {
+    Settings& settings;
+    std::vector<const char*> positional;
+    std::set<std::string> given;  // names of the registry options set
+    int extra_verbosity = 0;
+    bool help = false, version = false;
+
+    // Hands "-name[=value]" to the registry, whose options parse and check
+    // it; a value out of range ends the process there with its message.
+    bool set_option(Option* o, const char* value, const std::string& typed) {
+        std::string arg;
+        if (is_bool(o)) {
+            if (value == nullptr || strcmp(value, "true") == 0)
+                arg = std::string("-") + o->name;
+            else if (strcmp(value, "false") == 0)
+                arg = std::string("-no-") + o->name;
+            else
+                return invalid(typed, "'true' or 'false'");
+        } else {
+            if (value == nullptr || *value == '\0') return invalid(typed, "a value");
+            arg = std::string("-") + o->name + "=" + value;
+        }
+        // Text options keep a pointer into the argument, which must live
+        // as long as the process.
+        static std::deque<std::string> kept;
+        kept.push_back(arg);
+        if (!o->parse(kept.back().c_str())) return invalid(typed, is_bool(o) ? "no value" : o->type_label);
+        given.insert(o->name);
+        return true;
+    }
+
+    bool invalid(const std::string& typed, const std::string& wanted) {
+        error("invalid option '" + typed + "' (expected " + wanted + "; see 'kestrix --help')");
+        return false;
+    }
+
+    // One argument that starts with '-'; `next` is the argument after it,
+    // which a short form with a value takes.
+    bool option(const char* arg, const char* next, bool& took_next) {
+        std::string text = arg;
+        size_t eq = text.find('=');
+        std::string name = text.substr(0, eq);
+        const char* value = eq == std::string::npos ? nullptr : arg + eq + 1;
+
+        if (const ShortForm* f = find_short_form(name)) {
+            bool is_short = f->short_name != nullptr && name == f->short_name;
+            if (f->value_label != nullptr) {
+                if (is_short && value == nullptr) {
+                    if (next == nullptr) return invalid(text, std::string("'") + name + " " + f->value_label + "'");
+                    value = next;
+                    took_next = true;
+                }
+            } else if (value != nullptr) {
+                return invalid(text, "no value");
+            }
+            switch (f->action) {
+                case Action::help: help = true; return true;
+                case Action::version: version = true; return true;
+                case Action::quiet: settings.quiet = true; return true;
+                case Action::louder: extra_verbosity++; return true;
+                case Action::set: {
+                    std::string target = f->target;
+                    bool negated = target.compare(0, 3, "no-") == 0;
+                    Option* o = find_option(negated ? target.substr(3) : target);
+                    if (o == nullptr) break;
+                    return set_option(o, negated ? "false" : value, text);
+                }
+            }
+        }
+        // "--name" and "-name" both name a registered option.
+        size_t dashes = name.compare(0, 2, "--") == 0 ? 2 : 1;
+        std::string bare = name.substr(dashes);
+        Option* o = find_option(bare);
+        if (o == nullptr && bare.compare(0, 3, "no-") == 0) {
+            Option* negated = find_option(bare.substr(3));
+            if (negated != nullptr && is_bool(negated)) {
+                if (value != nullptr) return invalid(text, "no value");
+                return set_option(negated, "false", text);
+            }
+        }
+        if (o == nullptr || bare.empty()) {
+            error("unknown option '" + text + "' (see 'kestrix --help')");
+            return false;
+        }
+        return set_option(o, value, text);
+    }
+
+    bool parse(int argc, char** argv) {
+        bool options_end = false;
+        for (int i = 1; i < argc; i++) {
+            const char* a = argv[i];
+            if (!options_end && strcmp(a, "--") == 0) {
+                options_end = true;
+            } else if (!options_end && a[0] == '-' && a[1] != '\0') {
+                bool took_next = false;
+                if (!option(a, i + 1 < argc ? argv[i + 1] : nullptr, took_next)) return false;
+                if (took_next) i++;
+            } else {
+                positional.push_back(a);
+            }
+        }
+        return true;
+    }
+};
+
+// Opens `path` for writing without emptying it and refuses the input file
+// itself.  Null after an error, which is already printed.
+FILE* open_output(const char* path, const char* what, const char* input_path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error(std::string("cannot write ") + path + ": " + strerror(errno));
+        return nullptr;
+    }
+    struct stat in_st, out_st;
+    if (input_path != nullptr && stat(input_path, &in_st) == 0 && fstat(fd, &out_st) == 0 &&
+        in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+        close(fd);
+        error(std::string(what) + " " + path + " is the input file");
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "w");
+    if (f == nullptr) {
+        close(fd);
+        error(std::string("cannot write ") + path + ": " + strerror(errno));
+    }
+    return f;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, Settings& settings) {
+    Parser p{settings, {}, {}};
+    if (!p.parse(argc, argv)) return 1;
+    if (p.help) {
+        print_help();
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (p.version) {
+        printf("kestrix %s\n", KESTRIX_VERSION);
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (p.positional.size() > 2) {
+        error(std::string("too many arguments (starting with '") + p.positional[2] + "'); " + usage_line);
+        return 1;
+    }
+    auto path_of = [&](size_t i) -> const char* {
+        return i < p.positional.size() && strcmp(p.positional[i], "-") != 0 ? p.positional[i] : nullptr;
+    };
+    settings.input_path = path_of(0);
+    settings.verbosity = opt_verbosity.value + p.extra_verbosity;
+    settings.print_model = opt_model.value;
+    settings.time_limit = opt_time_limit.value;
+    settings.conflict_limit = opt_conflict_limit.value;
+    settings.dimacs_path = opt_dimacs.value;
+    settings.relaxed = opt_relaxed.value;
+    settings.seeded = p.given.count("seed") > 0;
+    settings.seed = (uint32_t)opt_seed.value;
+    settings.rnd_freq_given = p.given.count("rnd-freq") > 0;
+    settings.proof.binary = opt_binary.value;
+    settings.proof.lrat = opt_lrat.value;
+
+    // The output files are opened now, so that an unwritable path fails
+    // before any work.  The answer file is emptied only when the answer is
+    // written: a mistyped command must not destroy a file.  The proof is
+    // written as the search goes, so its file is emptied at once.
+    if (p.positional.size() > 1) {
+        if (strcmp(p.positional[1], "-") == 0) {
+            error("PROOF must name a file");
+            return 1;
+        }
+        settings.proof.path = p.positional[1];
+        settings.proof.file = open_output(settings.proof.path, "PROOF", settings.input_path);
+        if (settings.proof.file == nullptr) return 1;
+        if (ftruncate(fileno(settings.proof.file), 0) != 0 && errno != EINVAL) {
+            error(std::string("cannot write ") + settings.proof.path + ": " + strerror(errno));
+            return 1;
+        }
+    }
+    if (opt_witness.value != nullptr) {
+        settings.witness_path = opt_witness.value;
+        settings.witness = open_output(settings.witness_path, "witness file", settings.input_path);
+        if (settings.witness == nullptr) return 1;
+    }
+    return -1;
+}
+
+void close_outputs(Settings& settings) {
+    if (settings.witness != nullptr) fclose(settings.witness);
+    if (settings.proof.file != nullptr) fclose(settings.proof.file);
+    settings.witness = nullptr;
+    settings.proof.file = nullptr;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,59 @@
+// The settings of one run of the kestrix command, read from its command line:
+//   kestrix [options] [INPUT [PROOF]]
+//
+// Options come in the forms users of SAT solvers expect: long ones
+// (--name=value; booleans --name, --no-name, --name=true|false), the short
+// ones of the table in settings.cpp (-q, -v, -n, -t N, -w FILE, -h), and the
+// single-dash forms of the option registry (-name=value, -name, -no-name).
+// Every option registered with the registry — the solver's own, the
+// command's, and those a capability folder defines — is reachable in all
+// these forms without further code.
+#ifndef KESTRIX_CLI_SETTINGS_H
+#define KESTRIX_CLI_SETTINGS_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+namespace Kestrix {
+
+// Where and in which format the proof of unsatisfiability goes.  The file is
+// open (and emptied) before any work; the solve step attaches a proof
+// writer to the solver when `file` is not null.
+struct ProofTarget {
+    FILE* file = nullptr;
+    const char* path = nullptr;
+    bool binary = true;  // binary DRAT / LRAT encoding; false: text
+    bool lrat = false;   // LRAT (clause identifiers and hints) instead of DRAT
+};
+
+struct Settings {
+    const char* input_path = nullptr;  // null: standard input
+    // The answer file of -w: open since the start, emptied only when the
+    // answer is written.
+    const char* witness_path = nullptr;
+    FILE* witness = nullptr;
+    ProofTarget proof;
+
+    bool quiet = false;       // -q: only the 's' and 'v' lines
+    int verbosity = 1;        // 0 statistics only, 1 banner and progress, 2 and more: more detail
+    bool print_model = true;  // the 'v' lines
+    double time_limit = 0;    // seconds, 0: none
+    int64_t conflict_limit = 0;
+    const char* dimacs_path = nullptr;  // write the simplified formula here
+    bool relaxed = false;     // accept a wrong clause count and a missing final 0
+    bool seeded = false;      // --seed given
+    uint32_t seed = 0;
+    bool rnd_freq_given = false;  // -rnd-freq given: --seed leaves it alone
+};
+
+// Reads the command line into `settings` and opens the output files.
+// Returns -1 when the run goes ahead, otherwise the exit status to end with
+// (0 after --help or --version, 1 after an error, which is already printed).
+int parse_command_line(int argc, char** argv, Settings& settings);
+
+// Closes the files parse_command_line opened.
+void close_outputs(Settings& settings);
+
+}  // namespace Kestrix
+
+#endif

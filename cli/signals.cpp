@@ -1,0 +1,97 @@
+// Signal handlers of the kestrix command: they only set flags, which the
+// solver polls (interrupt_requested) and the reader tests between blocks.
+#include "cli/signals.h"
+
+#include <math.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/time.h>
+
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+
+const int max_watched = 64;
+
+volatile sig_atomic_t interrupt_signals = 0;
+volatile sig_atomic_t time_limit_hit = 0;
+Solver* volatile watched[max_watched];
+
+void interrupt_watched() {
+    for (int i = 0; i < max_watched; i++) {
+        Solver* s = watched[i];
+        if (s != nullptr) s->interrupt_requested = true;
+    }
+}
+
+// The first signal asks for a stop; a second one ends the process at once.
+void on_interrupt(int sig) {
+    if (interrupt_signals > 0) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    interrupt_signals = 1;
+    interrupt_watched();
+}
+
+void on_alarm(int) {
+    time_limit_hit = 1;
+    interrupt_watched();
+}
+
+void install(bool restart) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGXCPU);
+    sigaddset(&sa.sa_mask, SIGALRM);
+    sa.sa_flags = restart ? SA_RESTART : 0;
+    sa.sa_handler = on_interrupt;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGXCPU, &sa, nullptr);
+    sa.sa_handler = on_alarm;
+    sigaction(SIGALRM, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers(double time_limit) {
+    install(false);
+    if (time_limit > 0) {
+        struct itimerval t;
+        memset(&t, 0, sizeof t);
+        double whole = floor(time_limit);
+        t.it_value.tv_sec = whole > 1e9 ? 1000000000 : (time_t)whole;
+        t.it_value.tv_usec = (suseconds_t)((time_limit - whole) * 1e6);
+        if (t.it_value.tv_sec == 0 && t.it_value.tv_usec == 0) t.it_value.tv_usec = 1;
+        setitimer(ITIMER_REAL, &t, nullptr);
+    }
+}
+
+void reading_done() { install(true); }
+
+bool stop_requested() { return interrupt_signals != 0 || time_limit_hit != 0; }
+bool time_limit_reached() { return time_limit_hit != 0; }
+bool interrupt_signalled() { return interrupt_signals != 0; }
+
+void watch_solver(Solver* s) {
+    for (int i = 0; i < max_watched; i++)
+        if (watched[i] == nullptr) {
+            watched[i] = s;
+            break;
+        }
+    if (stop_requested()) s->interrupt_requested = true;
+}
+
+void unwatch_solver(Solver* s) {
+    for (int i = 0; i < max_watched; i++)
+        if (watched[i] == s) watched[i] = nullptr;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,168 @@
+// The plain solve step: one solver, loaded from the formula, simplified at
+// the top level, optionally written out as DIMACS, then searched.
+#include "cli/solve.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/sysinfo.h>
+
+#include <string>
+
+#include "cli/signals.h"
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+
+// Rough storage of one solver variable (per-variable arrays, two watch
+// lists, heap and trail entries), used to refuse a formula whose variables
+// alone could never fit before trying to create them.
+const double bytes_per_variable = 160.0;
+
+// The learnt-clause limit starts at this value in every solve and grows by
+// the step after every reduction, which lets the command count reductions
+// from outside the engine.
+const double first_learnt_limit = 2000.0;
+const double learnt_limit_step = 500.0;
+
+// A solver that counts its garbage collections; nothing else differs.
+class CountingSolver : public Solver {
+public:
+    uint64_t collections = 0;
+    void garbageCollect() override {
+        collections++;
+        Solver::garbageCollect();
+    }
+};
+
+// Counts the learnt clauses and passes every event on to the hooks that
+// were attached before it.
+class CountingHooks : public SearchHooks {
+public:
+    uint64_t learnt_clauses = 0;
+    SearchHooks* next = nullptr;
+    void learnt(const vec<Lit>& clause, int lbd) override {
+        learnt_clauses++;
+        if (next != nullptr) next->learnt(clause, lbd);
+    }
+    void restarted(Solver& solver) override {
+        if (next != nullptr) next->restarted(solver);
+    }
+    bool terminate() override { return next != nullptr && next->terminate(); }
+};
+
+struct Watch {
+    Solver& s;
+    explicit Watch(Solver& solver) : s(solver) { watch_solver(&s); }
+    ~Watch() { unwatch_solver(&s); }
+};
+
+void export_dimacs(Solver& s, const char* path, int verbosity) {
+    FILE* f = fopen(path, "w");
+    if (f == nullptr) throw CommandError(std::string("cannot write ") + path + ": " + strerror(errno));
+    vec<Lit> no_assumptions;
+    s.toDimacs(f, no_assumptions);
+    bool failed = ferror(f) != 0;
+    if (fclose(f) != 0 || failed) throw CommandError(std::string("error writing ") + path);
+    if (verbosity > 0) comment("simplified formula written to %s", path);
+}
+
+}  // namespace
+
+void configure_solver(Solver& s, const Settings& settings) {
+    s.verbosity = settings.quiet ? 0 : settings.verbosity;
+    if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
+    if (settings.seeded) {
+        // Random initial scores and an occasional random decision, all
+        // drawn from the seed; the generator needs a state in 1..2^31-2.
+        s.rnd_seed = 1.0 + (double)(settings.seed % 2147483646u);
+        s.rnd_init = true;
+        if (!settings.rnd_freq_given) s.rnd_freq = 0.001;
+    }
+}
+
+void load_solver(Solver& s, const Formula& formula) {
+    const int n = formula.clauses.maxVariable();
+    struct sysinfo info;
+    if (sysinfo(&info) == 0) {
+        double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
+        if ((double)n * bytes_per_variable > room)
+            throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    }
+    try {
+        while (s.num_vars() < n) s.newVar(true, true);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    }
+    try {
+        vec<Lit> ps;
+        formula.clauses.forEachClause([&](const int* lits, int size) {
+            ps.clear();
+            for (int i = 0; i < size; i++) ps.push(make_lit(abs(lits[i]) - 1, lits[i] < 0));
+            s.addClause_(ps);
+        });
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("loading the clauses");
+    }
+}
+
+SearchCounters counters_of(const Solver& s) {
+    SearchCounters c;
+    c.restarts = s.starts;
+    c.conflicts = s.conflicts;
+    c.decisions = s.decisions;
+    c.random_decisions = s.rnd_decisions;
+    c.propagations = s.propagations;
+    c.learnt_literals = s.minimized_literals;
+    c.analyzed_literals = s.analyzed_literals;
+    if (s.solves > 0 && s.learnt_limit > first_learnt_limit)
+        c.reductions = (uint64_t)((s.learnt_limit - first_learnt_limit) / learnt_limit_step + 0.5);
+    c.fixed_variables = (uint64_t)(s.decision_level() == 0 ? s.num_assigns() : 0);
+    return c;
+}
+
+void solve(const Settings& settings, const Formula& formula, Statistics& stats, SolveResult& result) {
+    result.answer = value_undef;
+    result.model.clear();
+    if (formula.interrupted) return;
+    if (settings.proof.file != nullptr)
+        throw CommandError("this build cannot write proofs yet (PROOF " + std::string(settings.proof.path) + ")");
+
+    CountingSolver s;
+    CountingHooks counting;
+    counting.next = s.hooks;
+    s.hooks = &counting;
+    configure_solver(s, settings);
+    Watch watch(s);
+    auto collect = [&]() {
+        SearchCounters c = counters_of(s);
+        c.collections = s.collections;
+        c.learnt_clauses = counting.learnt_clauses;
+        stats.search.add(c);
+    };
+
+    double t0 = wall_seconds();
+    try {
+        load_solver(s, formula);
+        double loaded = wall_seconds();
+        stats.read_time += loaded - t0;
+        t0 = loaded;
+        bool ok = s.simplify();
+        if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
+        double t1 = wall_seconds();
+        stats.simplify_time += t1 - t0;
+        result.answer = ok ? s.solve_(nullptr) : value_false;
+        stats.search_time += wall_seconds() - t1;
+    } catch (const OutOfMemoryException&) {
+        collect();
+        throw OutOfMemoryWhile("while solving");
+    } catch (...) {
+        collect();
+        throw;
+    }
+    collect();
+    if (result.answer == value_true) s.model.copy_to(result.model);
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,46 @@
+// The solve step of the kestrix command: from the settings and the formula
+// as read to the answer and its model.
+//
+// It is one function so that the layers around the engine find one place:
+// preprocessing goes before it, a search driver or a portfolio replaces the
+// plain solver inside it, model reconstruction goes after it.  The counters
+// of the search go into the statistics, where layers add lines of their own.
+#ifndef KESTRIX_CLI_SOLVE_H
+#define KESTRIX_CLI_SOLVE_H
+
+#include "base/types.h"
+#include "base/vec.h"
+#include "cli/output.h"
+#include "cli/reading.h"
+#include "cli/settings.h"
+
+namespace Kestrix {
+
+class Solver;
+
+struct SolveResult {
+    lbool answer = value_undef;
+    // For value_true: DIMACS variable v at model[v - 1]; variables beyond
+    // its size occur in no clause and may take any value.
+    vec<lbool> model;
+};
+
+// Fills `result` (the vectors of the engine are not copied, so the caller
+// owns the result object).
+void solve(const Settings& settings, const Formula& formula, Statistics& stats, SolveResult& result);
+
+// Applies the command's settings to a fresh solver (verbosity, conflict
+// limit, seed), before any variable exists.
+void configure_solver(Solver& s, const Settings& settings);
+
+// Creates the variables the clauses use (1 up to the largest one, so that
+// variable numbers stay those of the file) and adds the clauses in file
+// order.  Throws OutOfMemoryWhile when memory runs out.
+void load_solver(Solver& s, const Formula& formula);
+
+// The search counters of one solver after its solve.
+SearchCounters counters_of(const Solver& s);
+
+}  // namespace Kestrix
+
+#endif
