@@ -21,7 +21,7 @@ const WorkerConfiguration worker_configurations[] = {
     {"slow learning",          true,  200,  2.0,  2,    0.20, 0.02,    0.0,     true},
     {"no phase saving",        true,  100,  2.0,  0,    0.40, 0.06,    0.0,     true},
     {"long geometric",         false, 300,  1.2,  2,    0.40, 0.06,    0.0,     true},
-    {"fast learning",          true,  100,  2.0,  2,    0.80, 0.10,    0.005,   true},
+    {"slow learning, geometric", false, 100, 1.5, 2,    0.20, 0.02,    0.0,     true},
 };
 const int worker_configuration_count = sizeof worker_configurations / sizeof worker_configurations[0];
 

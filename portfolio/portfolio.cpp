@@ -51,6 +51,7 @@ struct Portfolio::Worker : SearchHooks {
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
     void learnt(const vec<Lit>& c, int lbd) override {
+        stats.learnt++;
         if (c.size() == 1 || (c.size() <= portfolio.share_max_length && lbd <= portfolio.share_max_lbd))
             portfolio.exchange_->offer(index, c);
         if (caller != nullptr) caller->learnt(c, lbd);
@@ -296,6 +297,7 @@ Portfolio::WorkerStatistics Portfolio::totals() const {
         t.conflicts += s.conflicts;
         t.decisions += s.decisions;
         t.propagations += s.propagations;
+        t.learnt += s.learnt;
         t.exported += s.exported;
         t.imported += s.imported;
         t.dropped += s.dropped;
@@ -306,31 +308,34 @@ Portfolio::WorkerStatistics Portfolio::totals() const {
     return t;
 }
 
-std::vector<std::string> Portfolio::report() const {
-    std::vector<std::string> lines;
-    char line[320];
-    auto row = [&](const char* who, const WorkerStatistics& s) {
-        const char* outcome = s.failed                    ? "out of memory"
-                              : !s.started                ? "not started"
-                              : s.result == value_true    ? "SAT"
-                              : s.result == value_false   ? "UNSAT"
-                                                          : "stopped";
-        snprintf(line, sizeof line,
-                 "%s: %s; %llu conflicts, %llu decisions, %llu propagations, %llu restarts; "
-                 "%llu clauses exported, %llu imported, %llu dropped, %llu lost; %.3f s CPU, %.3f s",
-                 who, outcome, (unsigned long long)s.conflicts, (unsigned long long)s.decisions,
-                 (unsigned long long)s.propagations, (unsigned long long)s.restarts,
-                 (unsigned long long)s.exported, (unsigned long long)s.imported, (unsigned long long)s.dropped,
-                 (unsigned long long)s.lost, s.cpu_seconds, s.wall_seconds);
-        lines.push_back(line);
-    };
-    char who[128];
+std::vector<std::pair<std::string, std::string>> Portfolio::report() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    auto u = [](uint64_t x) { return (unsigned long long)x; };
+    char label[160], text[320];
     for (int w = 0; w < workers(); w++) {
-        snprintf(who, sizeof who, "worker %d (%s)%s", w, workers_[w]->stats.configuration,
-                 w == winner() ? " won" : "");
-        row(who, workers_[w]->stats);
+        const WorkerStatistics& s = workers_[w]->stats;
+        const char* outcome = s.failed                  ? "out of memory"
+                              : !s.started              ? "not started"
+                              : s.result == value_true  ? "SAT"
+                              : s.result == value_false ? "UNSAT"
+                                                        : "stopped";
+        snprintf(label, sizeof label, "worker %d (%s)", w, s.configuration);
+        snprintf(text, sizeof text,
+                 "%s%s after %.3f s, %.3f s CPU; %llu conflicts, %llu decisions, %llu propagations; "
+                 "clauses %llu exported, %llu imported, %llu dropped, %llu lost",
+                 outcome, w == winner() ? " (won)" : "", s.wall_seconds, s.cpu_seconds, u(s.conflicts),
+                 u(s.decisions), u(s.propagations), u(s.exported), u(s.imported), u(s.dropped), u(s.lost));
+        lines.emplace_back(label, text);
     }
-    row("all workers", totals());
+    const WorkerStatistics t = totals();
+    int w = winner();
+    if (w >= 0)
+        snprintf(label, sizeof label, "worker %d (%s)", w, workers_[w]->stats.configuration);
+    else
+        snprintf(label, sizeof label, "none");
+    snprintf(text, sizeof text, "%d workers, winner %s; %.3f s CPU; clauses %llu exported, %llu imported",
+             workers(), label, t.cpu_seconds, u(t.exported), u(t.imported));
+    lines.emplace_back("portfolio", text);
     return lines;
 }
 

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "portfolio/exchange.h"
@@ -49,6 +50,7 @@ public:
         uint64_t conflicts = 0;
         uint64_t decisions = 0;
         uint64_t propagations = 0;
+        uint64_t learnt = 0;    // learnt clauses and units
         uint64_t exported = 0;  // clauses written to the exchange
         uint64_t imported = 0;  // clauses taken from the exchange
         uint64_t dropped = 0;   // offered clauses the exchange could not keep
@@ -85,8 +87,11 @@ public:
     int winner() const { return winner_.load(); }  // -1: no worker answered
     const WorkerStatistics& statistics(int worker) const;
     WorkerStatistics totals() const;
-    // One line per worker and one of totals, for a report.
-    std::vector<std::string> report() const;
+    // The solver of a worker (worker 0: the source), for its counters.
+    const Solver& solver(int worker) const { return *solvers_[worker]; }
+    // A report as (label, text) lines: one per worker, then one of the
+    // whole portfolio.
+    std::vector<std::pair<std::string, std::string>> report() const;
 
     // What is shared: clauses of at most this length and LBD (units always).
     int share_max_length;

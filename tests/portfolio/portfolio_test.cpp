@@ -143,6 +143,7 @@ TEST(Portfolio, StatisticsAddUpAndNameTheWinner) {
         EXPECT_GT(st.conflicts, 0u);
         EXPECT_LE(st.wall_seconds, p.totals().wall_seconds);
         conflicts += st.conflicts;
+        EXPECT_LE(st.learnt, st.conflicts);
         exported += st.exported;
         imported += st.imported;
     }
@@ -150,10 +151,15 @@ TEST(Portfolio, StatisticsAddUpAndNameTheWinner) {
     EXPECT_EQ(p.totals().exported, exported);
     EXPECT_EQ(p.totals().imported, imported);
     EXPECT_EQ(p.statistics(0).conflicts, s.conflicts);
-    std::vector<std::string> lines = p.report();
+    auto lines = p.report();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[p.winner()].find(" won"), std::string::npos) << lines[p.winner()];
-    EXPECT_EQ(lines[3].find("all workers: UNSAT"), 0u) << lines[3];
+    for (int w = 0; w < 3; w++) {
+        EXPECT_EQ(lines[w].first.find("worker " + std::to_string(w) + " ("), 0u) << lines[w].first;
+        EXPECT_EQ(lines[w].second.find("(won)") != std::string::npos, w == p.winner()) << lines[w].second;
+    }
+    EXPECT_EQ(lines[3].first, "portfolio");
+    EXPECT_NE(lines[3].second.find("winner worker " + std::to_string(p.winner())), std::string::npos)
+        << lines[3].second;
 }
 
 // The source's assumptions hold for every worker; an answer under them is
