@@ -6,10 +6,12 @@
 #include <string.h>
 #include <sys/sysinfo.h>
 
+#include <memory>
 #include <string>
 
 #include "cli/signals.h"
 #include "portfolio/portfolio.h"
+#include "proof/proof.h"
 #include "solver/solver.h"
 
 namespace Kestrix {
@@ -86,6 +88,22 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     return answer;
 }
 
+// The proof writer for PROOF, attached before any clause is added.  LRAT is
+// written as text whatever --binary says.
+std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
+    if (settings.proof.file == nullptr) return nullptr;
+    Proof::Format format = settings.proof.lrat     ? Proof::Format::lrat
+                           : settings.proof.binary ? Proof::Format::drat_binary
+                                                   : Proof::Format::drat_text;
+    std::unique_ptr<Proof> proof(new Proof(settings.proof.file, format));
+    s.proof = proof.get();
+    if (settings.verbosity > 0 && !settings.quiet)
+        comment("writing a %s proof to %s",
+                format == Proof::Format::lrat ? "LRAT" : format == Proof::Format::drat_binary ? "binary DRAT" : "text DRAT",
+                settings.proof.path);
+    return proof;
+}
+
 }  // namespace
 
 void configure_solver(Solver& s, const Settings& settings) {
@@ -144,10 +162,9 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     result.answer = value_undef;
     result.model.clear();
     if (formula.interrupted) return;
-    if (settings.proof.file != nullptr)
-        throw CommandError("this build cannot write proofs yet (PROOF " + std::string(settings.proof.path) + ")");
 
     CountingSolver s;
+    std::unique_ptr<Proof> proof = attach_proof(s, settings);
     CountingHooks counting;
     counting.next = s.hooks;
     s.hooks = &counting;
@@ -180,6 +197,12 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         throw;
     }
     collect();
+    // A proof that could not be written in full voids the answer: an UNSAT
+    // answer must never stand on a cut proof.
+    if (proof != nullptr && !proof->flush()) {
+        std::string why = proof->system_error() != 0 ? std::string(": ") + strerror(proof->system_error()) : "";
+        throw CommandError(std::string("error writing the proof to ") + settings.proof.path + why);
+    }
     if (result.answer == value_true) s.model.copy_to(result.model);
 }
 

@@ -102,6 +102,9 @@ Portfolio::Portfolio(Solver& source, int workers)
       readers_left_(0) {
     assert(source.decision_level() == 0);
     int n = workers < 1 ? 1 : workers > most_workers ? most_workers : workers;
+    // A proof is one worker's derivation: the others' clauses would enter
+    // it unjustified.  With a proof attached, the source runs alone.
+    if (source.proof != nullptr) n = 1;
     solvers_.reset(new Solver*[n]);
     for (int w = 0; w < n; w++) {
         workers_.emplace_back(new Worker(*this, w));

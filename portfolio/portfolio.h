@@ -66,6 +66,7 @@ public:
     // portfolio.  workers: at least 1 (1 runs the source alone, on the
     // calling thread).  The other workers' solvers are built here, on the
     // calling thread, so the option values are read where they were parsed.
+    // A proof needs one worker: when the source writes one, it runs alone.
     Portfolio(Solver& source, int workers);
     ~Portfolio();
     Portfolio(const Portfolio&) = delete;

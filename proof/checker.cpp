@@ -182,7 +182,7 @@ uint64_t clause_hash(const std::vector<int>& codes) {
 
 class Drat {
 public:
-    explicit Drat(const CheckFormula& f) : inconsistent_(false), empties_(0), head_(0) {
+    explicit Drat(const CheckFormula& f) : inconsistent_(false), stale_(false), empties_(0), head_(0) {
         ensure_var(f.variables);
         std::vector<int> codes;
         for (int l : f.literals) {
@@ -213,6 +213,7 @@ public:
                 continue;
             }
             result.additions++;
+            if (stale_) reset();
             // The first literal as written is the pivot of a RAT check.
             int pivot = codes.empty() ? -1 : codes[0];
             bool tautology = normalise(codes);
@@ -408,13 +409,16 @@ private:
         bool reason = false;
         for (int k = 0; k < c[0]; k++) reason |= values_[c[2 + k]] == 1 && reason_[c[2 + k] >> 1] == (int64_t)off;
         if (c[0] == 0) empties_--;
-        if (reason || c[0] == 0) reset();
+        // Deletions come in runs: the assignment is rebuilt once, before the
+        // next addition.
+        if (reason || c[0] == 0) stale_ = true;
         return true;
     }
 
     // A deleted clause was the reason of a top-level assignment: the
     // assignment is rebuilt from the unit clauses present.
     void reset() {
+        stale_ = false;
         backtrack(0);
         inconsistent_ = empties_ > 0;
         size_t j = 0;
@@ -431,6 +435,7 @@ private:
     }
 
     bool inconsistent_;
+    bool stale_;  // the top-level assignment must be rebuilt
     int64_t empties_;
     std::vector<int> memory_;  // clauses: size, deleted flag, literals
     std::unordered_multimap<uint64_t, uint32_t> index_;

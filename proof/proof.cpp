@@ -2,6 +2,8 @@
 // formats into a buffer that goes out in large blocks.
 #include "proof/proof.h"
 
+#include <errno.h>
+
 namespace Kestrix {
 
 namespace {
@@ -19,6 +21,7 @@ Proof::Proof(Sink sink, void* context, Format format)
       sink_(sink),
       context_(context),
       error_(nullptr),
+      system_error_(0),
       inputs_(0),
       added_(0),
       last_id_(0),
@@ -31,7 +34,12 @@ Proof::Proof(std::function<bool(const char*, size_t)> sink, Format format) : Pro
     function_ = std::move(sink);
 }
 
-Proof::~Proof() { flush(); }
+// What is still buffered goes on; a FILE* is not flushed here, as its owner
+// may have closed it after the last flush().
+Proof::~Proof() {
+    end_inputs();
+    drain();
+}
 
 void Proof::fail(const char* why) {
     if (error_ == nullptr) error_ = why;
@@ -44,6 +52,7 @@ void Proof::drain() {
     if (used_ == 0) return;
     if (error_ == nullptr) {
         bool written;
+        errno = 0;
         if (out_ != nullptr)
             written = fwrite(buffer_, 1, used_, out_) == used_;
         else if (sink_ != nullptr)
@@ -52,7 +61,10 @@ void Proof::drain() {
             written = function_(buffer_, used_);
         else
             written = true;  // no destination: a proof that goes nowhere
-        if (!written) fail("error writing the proof");
+        if (!written) {
+            system_error_ = errno;
+            fail("error writing the proof");
+        }
     }
     used_ = 0;
 }
@@ -60,7 +72,11 @@ void Proof::drain() {
 bool Proof::flush() {
     end_inputs();
     drain();
-    if (out_ != nullptr && error_ == nullptr && (fflush(out_) != 0 || ferror(out_))) fail("error writing the proof");
+    errno = 0;
+    if (out_ != nullptr && error_ == nullptr && (fflush(out_) != 0 || ferror(out_))) {
+        system_error_ = errno;
+        fail("error writing the proof");
+    }
     return ok();
 }
 

@@ -52,7 +52,7 @@ public:
     // is a failed write.
     Proof(Sink sink, void* context, Format format);
     Proof(std::function<bool(const char*, size_t)> sink, Format format);
-    ~Proof();  // flushes
+    ~Proof();  // passes on what is buffered (call flush() to learn whether it worked)
     Proof(const Proof&) = delete;
     Proof& operator=(const Proof&) = delete;
 
@@ -78,6 +78,8 @@ public:
     // False once a write failed or the proof was misused; error() says why.
     bool ok() const { return error_ == nullptr; }
     const char* error() const { return error_ == nullptr ? "" : error_; }
+    // The errno of the failed write (0 when the failure was not a write).
+    int system_error() const { return system_error_; }
     // Passes everything buffered on (and, for a FILE*, through fflush);
     // ends the input phase.  Returns ok().
     bool flush();
@@ -104,6 +106,7 @@ private:
     void* context_;
     std::function<bool(const char*, size_t)> function_;
     const char* error_;
+    int system_error_;
 
     uint64_t inputs_;
     uint64_t added_;       // additions so far: provisional ids count them

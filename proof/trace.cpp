@@ -48,7 +48,7 @@ uint64_t Solver::proof_shortened(uint64_t id, const vec<Lit>& ps) {
         return id;
     }
     proof_hints.clear();
-    if (proof->lrat()) {
+    if (proof_ids()) {
         proof_marks.grow_to(num_vars(), 0);
         proof_stamp++;
         for (int i = 0; i < proof_clause.size(); i++) {

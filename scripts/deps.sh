@@ -17,6 +17,10 @@ kestrix_deps() {
     command -v xz >/dev/null || need+=(xz-utils)
     command -v python3 >/dev/null || need+=(python3)
     command -v pkg-config >/dev/null || need+=(pkg-config)
+    # The fuzz build (clang with libFuzzer) and the differential run's peer.
+    command -v clang++ >/dev/null || need+=(clang)
+    compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
+    command -v cadical >/dev/null || need+=(cadical)
     if [ ${#need[@]} -gt 0 ]; then
         if [ "$(id -u)" = 0 ]; then
             echo "installing: ${need[*]}"

@@ -26,4 +26,15 @@ if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     build-tsan/test_portfolio --gtest_filter=-PortfolioTruth.Threshold*; then
     status=1
 fi
+
+# Fuzzing and differential testing: every fuzz target for a bounded time in
+# the clang fuzz build (a crash, sanitizer report, leak, wrong answer or
+# timeout fails the run), then a short differential run against the peer.
+echo "=== fuzz targets (build-fuzz) ==="
+for target in $(scripts/fuzz.sh); do
+    scripts/fuzz.sh "$target" "${KESTRIX_FUZZ_SECONDS:-30}" || status=1
+done
+echo "=== differential run ==="
+python3 scripts/differential.py --formulas "${KESTRIX_DIFFERENTIAL_FORMULAS:-300}" || status=1
+
 exit $status

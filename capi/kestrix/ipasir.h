@@ -23,7 +23,12 @@
 extern "C" {
 #endif
 
+/* Exported from the library, which hides everything else. */
+#if defined(__GNUC__)
 #define IPASIR_API __attribute__((visibility("default")))
+#else
+#define IPASIR_API
+#endif
 
 /* The solver's name and version, e.g. "kestrix 1.0.0". */
 IPASIR_API const char* ipasir_signature(void);

@@ -28,7 +28,12 @@
 extern "C" {
 #endif
 
+/* Exported from the library, which hides everything else. */
+#if defined(__GNUC__)
 #define KESTRIX_API_VISIBLE __attribute__((visibility("default")))
+#else
+#define KESTRIX_API_VISIBLE
+#endif
 
 typedef struct kestrix kestrix;
 
@@ -70,8 +75,9 @@ KESTRIX_API_VISIBLE void kestrix_delete(kestrix* s);
 KESTRIX_API_VISIBLE int kestrix_add(kestrix* s, int lit);
 /* Adds the clause lits[0..count-1] (no terminating 0) at once.  The clause
  * being built with kestrix_add, if any, must be finished first
- * (KESTRIX_ERROR_STATE); a 0 among the literals is KESTRIX_ERROR_LITERAL.
- * Nothing is added unless every literal is valid. */
+ * (KESTRIX_ERROR_STATE); a 0 among the literals is KESTRIX_ERROR_LITERAL, a
+ * NULL array with count > 0 (or a count beyond INT_MAX) is
+ * KESTRIX_ERROR_ARGUMENT.  Nothing is added unless every literal is valid. */
 KESTRIX_API_VISIBLE int kestrix_add_clause(kestrix* s, const int* lits, size_t count);
 /* Assumes a literal for the next kestrix_solve only.  KESTRIX_ERROR_LITERAL
  * for 0, INT_MIN or a variable beyond KESTRIX_MAX_VARIABLE. */

@@ -69,11 +69,15 @@ class Solver:
     def __del__(self):
         self.delete()
 
+    # Held by the class, so that solvers still alive while the interpreter
+    # shuts down can be released after the module's globals are gone.
+    _release = _capi.lib.kestrix_delete
+
     def delete(self):
         """Releases the solver; later calls raise RuntimeError."""
         handle, self._handle = getattr(self, "_handle", None), None
         if handle:
-            _capi.lib.kestrix_delete(handle)
+            self._release(handle)
 
     def _live(self):
         if not self._handle:

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "binding/entry.h"
 #include "capi/kestrix/ipasir.h"
 #include "capi/kestrix/kestrix.h"
 #include "tests/support/formulas.h"
@@ -289,6 +290,15 @@ TEST(IpasirDeathTest, MisuseAbortsWithAMessage) {
             c.message)
             << c.call;
     }
+}
+
+// This program has no host library: the host entry, reached anyway, stops
+// with a message instead of calling through a null pointer.
+TEST(HostEntryDeathTest, WithoutTheHostLibraryStopsWithAMessage) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    int kernel = 0, args = 0;
+    EXPECT_DEATH(talvoKestrix(reinterpret_cast<TalvoKernelVector>(&kernel), reinterpret_cast<HostValue>(&args)),
+                 "talvoKestrix: the host's interface library \\(libtalvoc\\) is not loaded");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "portfolio/portfolio.h"
+#include "proof/proof.h"
 #include "tests/support/formulas.h"
 
 using namespace Kestrix;
@@ -193,4 +194,20 @@ TEST(Portfolio, WorkerCounts) {
     EXPECT_GE(Portfolio::workersFor(0), 1);
     EXPECT_EQ(Portfolio::workersFor(0), (int)std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(Portfolio::workersFor(1 << 30), 1024);
+}
+
+// A proof is one worker's derivation: with a proof attached, the source runs
+// alone and the proof is the engine's own.
+TEST(Portfolio, ProofNeedsOneWorker) {
+    size_t bytes = 0;
+    Proof proof([&bytes](const char*, size_t n) { bytes += n; return true; }, Proof::Format::drat_text);
+    Solver s;
+    s.proof = &proof;
+    kt::load(s, kt::pigeonhole(5, 4));
+    Portfolio p(s, 4);
+    EXPECT_EQ(p.workers(), 1);
+    ASSERT_TRUE(s.simplify());
+    EXPECT_EQ(p.solve(), value_false);
+    proof.flush();
+    EXPECT_GT(bytes, 0u);
 }

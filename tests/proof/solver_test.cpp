@@ -204,6 +204,18 @@ TEST(SolverProofs, FailedWritesAreReported) {
     }
 }
 
+// An LRAT proof needs ids from the first stored clause on: attached later,
+// it fails instead of naming clauses it cannot know.
+TEST(SolverProofs, LratAttachedLateFailsTheProof) {
+    Proof proof([](const char*, size_t) { return true; }, Proof::Format::lrat);
+    Solver s;
+    kt::load(s, kt::pigeonhole(4, 3));
+    s.proof = &proof;
+    kt::solve(s);
+    EXPECT_FALSE(proof.ok());
+    EXPECT_NE(std::string(proof.error()).find("attached after"), std::string::npos);
+}
+
 // The writer's bytes for a few steps: multi-byte literals in binary, and
 // LRAT ids of additions made while inputs were still arriving, numbered
 // after the last input.

@@ -1,0 +1,190 @@
+// Bounded variable elimination by clause distribution.
+//
+// A variable v is eliminated by replacing the clauses that contain it by all
+// non-tautological resolvents on v, when these are no more than the clauses
+// removed and none is longer than the clause limit; variables with many
+// occurrences on both sides are left alone.  Each resolvent is derived from
+// its two antecedents (LRAT hints: the clause with v, then the one with -v);
+// the removed clauses go onto the extension stack, v their witness, so that a
+// model of the rest can be extended to v.
+//
+// When v is defined by a gate (v = AND of literals, which includes v
+// equivalent to one literal), the clauses split into the gate's and the
+// others': resolvents of two gate clauses are tautologies and those of two
+// other clauses follow from the gate-based ones, so only gate against other
+// is resolved.  The candidates are tried cheapest first, then again while
+// eliminations change the occurrences of their neighbours.
+#include <algorithm>
+
+#include "preprocess/preprocessor.h"
+
+namespace Kestrix {
+
+// out = (p without v) or (n without -v); false for a tautology.
+bool Preprocessor::resolve(const std::vector<Lit>& p, const std::vector<Lit>& n, Var v, std::vector<Lit>& out) {
+    out.clear();
+    for (Lit l : p)
+        if (lit_var(l) != v) {
+            mark_[l.code] = 1;
+            out.push_back(l);
+        }
+    bool tautology = false;
+    for (Lit l : n) {
+        if (lit_var(l) == v) continue;
+        if (mark_[negate(l).code]) {
+            tautology = true;
+            break;
+        }
+        if (!mark_[l.code]) out.push_back(l);
+    }
+    for (Lit l : p) mark_[l.code] = 0;
+    return !tautology;
+}
+
+// Looks for x = AND(-l1, ..., -lk): a clause (x l1 ... lk) among pos and the
+// binary clauses (-x -li) among neg.  On success the gate's clauses are
+// flagged in gate_pos / gate_neg.
+bool Preprocessor::findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
+                            std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
+    // mark_[y] = 1 + index in neg of the binary clause (-x y).
+    std::vector<Lit> marked;
+    for (size_t i = 0; i < neg.size(); i++) {
+        const std::vector<Lit>& c = clauses_[neg[i]].lits;
+        if (c.size() != 2) continue;
+        Lit y = c[0] == negate(x) ? c[1] : c[0];
+        if (!seen_[y.code]) {
+            seen_[y.code] = (char)1;
+            bin_of_[y.code] = (int)i;
+            marked.push_back(y);
+        }
+    }
+    bool found = false;
+    if (!marked.empty())
+        for (size_t i = 0; i < pos.size() && !found; i++) {
+            const std::vector<Lit>& c = clauses_[pos[i]].lits;
+            spend((int64_t)c.size());
+            bool all = true;
+            for (Lit l : c)
+                if (l != x && !seen_[negate(l).code]) {
+                    all = false;
+                    break;
+                }
+            if (!all) continue;
+            found = true;
+            gate_pos[i] = 1;
+            for (Lit l : c)
+                if (l != x) gate_neg[bin_of_[negate(l).code]] = 1;
+        }
+    for (Lit y : marked) seen_[y.code] = 0;
+    return found;
+}
+
+bool Preprocessor::tryEliminate(Var v) {
+    Lit x = make_lit(v);
+    activeOccurrences(x, elim_pos_);
+    activeOccurrences(negate(x), elim_neg_);
+    std::vector<int>& pos = elim_pos_;
+    std::vector<int>& neg = elim_neg_;
+    if (pos.empty() && neg.empty()) return false;
+    if ((int)pos.size() > elim_occurrence_limit && (int)neg.size() > elim_occurrence_limit) return false;
+
+    std::vector<char> gate_pos(pos.size(), 0), gate_neg(neg.size(), 0);
+    bool gate = use_gates && !pos.empty() && !neg.empty() &&
+                (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos));
+
+    // Count the resolvents, keeping them: the bound makes them few.
+    const size_t bound = pos.size() + neg.size();
+    std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
+    std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
+    size_t count = 0;
+    std::vector<Lit> r;
+    for (size_t i = 0; i < pos.size(); i++)
+        for (size_t k = 0; k < neg.size(); k++) {
+            if (gate && gate_pos[i] == gate_neg[k]) continue;
+            const std::vector<Lit>& p = clauses_[pos[i]].lits;
+            const std::vector<Lit>& n = clauses_[neg[k]].lits;
+            if (!spend((int64_t)(p.size() + n.size()))) return false;
+            if (!resolve(p, n, v, r)) continue;
+            if ((int)r.size() > elim_clause_limit || ++count > bound) return false;
+            if (resolvents.size() < count) resolvents.emplace_back();
+            if (antecedents.size() < count) antecedents.emplace_back();
+            resolvents[count - 1].swap(r);
+            antecedents[count - 1] = {pos[i], neg[k]};
+        }
+
+    // Add the resolvents first, then delete the clauses they replace.  A
+    // resolvent may meet a unit found by an earlier one.
+    std::vector<Lit> lits;
+    std::vector<uint64_t> hints;
+    for (size_t i = 0; i < count && ok_; i++) {
+        lits.clear();
+        hints.clear();
+        bool satisfied = false;
+        for (Lit l : resolvents[i]) {
+            lbool value = litValue(l);
+            if (value == value_true) satisfied = true;
+            if (value == value_false)
+                hints.push_back(unit_id_[lit_var(l)]);
+            else
+                lits.push_back(l);
+        }
+        if (satisfied) continue;
+        hints.push_back(clauses_[antecedents[i].first].id);
+        hints.push_back(clauses_[antecedents[i].second].id);
+        if (lits.empty()) {
+            deriveEmpty(hints);
+            return true;
+        }
+        uint64_t id = proofAdd(lits, hints);
+        stats_[current_].clauses_added++;
+        if (lits.size() == 1) {
+            assign(lits[0], id);
+            continue;
+        }
+        int ci = storeClause(lits, id);
+        clauses_[ci].queued = true;
+        subsume_queue_.push_back(ci);
+    }
+    for (int ci : pos) {
+        pushExtension(x, clauses_[ci].lits);
+        removeClause(ci);
+    }
+    for (int ci : neg) {
+        pushExtension(negate(x), clauses_[ci].lits);
+        removeClause(ci);
+    }
+    status_[v] = var_eliminated;
+    stats_[current_].vars_removed++;
+    return true;
+}
+
+bool Preprocessor::eliminateVariables() {
+    compactOccurrences();
+    std::vector<Var> candidates;
+    for (int pass = 0; ok_ && pass < 8; pass++) {
+        candidates.clear();
+        for (Var v = 0; v < num_vars(); v++)
+            if (touched_[v] && status_[v] == var_active && !frozen_[v]) candidates.push_back(v);
+        if (candidates.empty()) break;
+        for (Var v : candidates) touched_[v] = 0;
+        // Cheapest first: fewest occurrences.
+        std::stable_sort(candidates.begin(), candidates.end(), [this](Var a, Var b) {
+            return occs_[2 * a].size() + occs_[2 * a + 1].size() < occs_[2 * b].size() + occs_[2 * b + 1].size();
+        });
+        bool progress = false;
+        for (Var v : candidates) {
+            if (!ok_ || budget_ < 0 || interrupted()) return ok_;
+            if (status_[v] != var_active) continue;
+            if (tryEliminate(v)) {
+                progress = true;
+                if (!propagateUnits()) return false;
+            }
+        }
+        // Resolvents may subsume clauses, including each other.
+        if (!subsumeQueued()) return ok_;
+        if (!progress) break;
+    }
+    return ok_;
+}
+
+}  // namespace Kestrix

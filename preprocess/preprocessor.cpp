@@ -1,0 +1,401 @@
+// The preprocessor's clause store, its link to the proof, the schedule of
+// the techniques, loading into the engine and model reconstruction.
+//
+// Clauses live in one array and keep their index for life; a clause that
+// changes (strengthened, rewritten) gets a new proof id in place.  Each
+// literal has an occurrence list of clause indices, kept exact when a clause
+// loses or gains a literal and lazily cleaned of removed clauses.  Invariant
+// between techniques: no stored clause holds a fixed literal, a duplicate
+// literal or a complementary pair.
+#include "preprocess/preprocessor.h"
+
+#include <algorithm>
+#include <time.h>
+
+#include "proof/proof.h"
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+
+double seconds_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+const char* const technique_names[Preprocessor::technique_count] = {
+    "units", "subsumption", "elimination", "equivalences", "probing",
+};
+
+}  // namespace
+
+Preprocessor::Preprocessor(Proof* proof)
+    : use_subsumption(true),
+      use_elimination(true),
+      use_equivalence(true),
+      use_probing(true),
+      use_gates(true),
+      rounds(3),
+      effort(1.0),
+      subsumption_effort(20.0),
+      elimination_effort(30.0),
+      equivalence_effort(10.0),
+      probing_effort(20.0),
+      min_budget(100000),
+      elim_occurrence_limit(16),
+      elim_clause_limit(24),
+      interrupt(nullptr),
+      proof_(proof),
+      ok_(true),
+      next_id_(1),
+      trail_head_(0),
+      stamp_now_(0),
+      current_(units),
+      budget_(0),
+      formula_size_(0),
+      empty_id_(0) {
+    for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
+}
+
+Preprocessor::~Preprocessor() {}
+
+const char* Preprocessor::name(Technique t) { return technique_names[t]; }
+
+Var Preprocessor::newVar() {
+    Var v = num_vars();
+    value_.push_back(value_undef);
+    unit_id_.push_back(0);
+    frozen_.push_back(0);
+    status_.push_back(var_active);
+    touched_.push_back(1);
+    occs_.emplace_back();
+    occs_.emplace_back();
+    mark_.push_back(0);
+    mark_.push_back(0);
+    seen_.push_back(0);
+    seen_.push_back(0);
+    bin_of_.push_back(-1);
+    bin_of_.push_back(-1);
+    return v;
+}
+
+void Preprocessor::freeze(Var v) { frozen_[v] = 1; }
+
+// ---- The proof
+
+uint64_t Preprocessor::proofInput() { return proof_ != nullptr ? proof_->input() : next_id_++; }
+
+uint64_t Preprocessor::proofAdd(const std::vector<Lit>& lits, const std::vector<uint64_t>& hints) {
+    if (proof_ == nullptr) return next_id_++;
+    return proof_->add(lits.data(), (int)lits.size(), hints.data(), (int)hints.size());
+}
+
+void Preprocessor::proofRemove(uint64_t id, const std::vector<Lit>& lits) {
+    if (proof_ != nullptr) proof_->remove(id, lits.data(), (int)lits.size());
+}
+
+// ---- Input
+
+bool Preprocessor::addClause(const vec<Lit>& lits) {
+    uint64_t id = proofInput();
+    if (!ok_) return false;
+    std::vector<Lit> original(lits.data(), lits.data() + lits.size());
+    std::vector<Lit> c(original);
+    std::sort(c.begin(), c.end());
+
+    // Tautologies and clauses satisfied by a fixed literal go at once; fixed
+    // false literals and repeated literals are dropped.
+    std::vector<uint64_t> hints;
+    size_t j = 0;
+    for (size_t i = 0; i < c.size(); i++) {
+        Lit l = c[i];
+        if (i + 1 < c.size() && c[i + 1] == negate(l)) {
+            proofRemove(id, original);
+            return true;
+        }
+        if (litValue(l) == value_true) {
+            proofRemove(id, original);
+            return true;
+        }
+        if (i > 0 && c[i - 1] == l) continue;
+        if (litValue(l) == value_false) {
+            hints.push_back(unit_id_[lit_var(l)]);
+            continue;
+        }
+        c[j++] = l;
+    }
+    c.resize(j);
+    if (c.size() != original.size()) {
+        hints.push_back(id);
+        if (c.empty()) {
+            deriveEmpty(hints);
+            return false;
+        }
+        uint64_t normal = proofAdd(c, hints);
+        proofRemove(id, original);
+        id = normal;
+    } else if (c.empty()) {
+        // The input holds the empty clause itself.
+        empty_id_ = id;
+        ok_ = false;
+        return false;
+    }
+    if (c.size() == 1)
+        assign(c[0], id);
+    else
+        storeClause(c, id);
+    return true;
+}
+
+// ---- The clause store
+
+int Preprocessor::storeClause(std::vector<Lit>& lits, uint64_t id) {
+    int ci = (int)clauses_.size();
+    clauses_.emplace_back();
+    Clause& c = clauses_.back();
+    c.id = id;
+    c.removed = false;
+    c.queued = false;
+    c.lits.swap(lits);
+    for (Lit l : c.lits) occs_[l.code].push_back(ci);
+    touchClause(c.lits);
+    stamp_.push_back(0);
+    return ci;
+}
+
+void Preprocessor::touchClause(const std::vector<Lit>& lits) {
+    for (Lit l : lits) touched_[lit_var(l)] = 1;
+}
+
+void Preprocessor::removeClause(int ci) {
+    Clause& c = clauses_[ci];
+    assert(!c.removed);
+    proofRemove(c.id, c.lits);
+    touchClause(c.lits);
+    c.removed = true;
+    std::vector<Lit>().swap(c.lits);
+    stats_[current_].clauses_removed++;
+}
+
+static void erase_occurrence(std::vector<int>& list, int ci) {
+    for (size_t i = 0; i < list.size(); i++)
+        if (list[i] == ci) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+}
+
+// Replaces clause ci by lits, which the hints derive by unit propagation
+// from clauses present; a unit result fixes its literal.
+void Preprocessor::replaceClause(int ci, std::vector<Lit>& lits, const std::vector<uint64_t>& hints) {
+    assert(!lits.empty());
+    Clause& c = clauses_[ci];
+    uint64_t id = proofAdd(lits, hints);
+    proofRemove(c.id, c.lits);
+    for (Lit l : lits) seen_[l.code] = 1;
+    for (Lit l : c.lits)
+        if (!seen_[l.code]) erase_occurrence(occs_[l.code], ci);
+    for (Lit l : lits) seen_[l.code] = 0;
+    for (Lit l : c.lits) seen_[l.code] = 1;
+    for (Lit l : lits)
+        if (!seen_[l.code]) occs_[l.code].push_back(ci);
+    for (Lit l : c.lits) seen_[l.code] = 0;
+    touchClause(c.lits);
+    if (lits.size() < c.lits.size()) stats_[current_].literals_removed += c.lits.size() - lits.size();
+    stats_[current_].clauses_added++;
+    c.id = id;
+    c.lits.swap(lits);
+    if (c.lits.size() == 1) {
+        // A unit lives on the trail, not in the store.
+        Lit unit = c.lits[0];
+        erase_occurrence(occs_[unit.code], ci);
+        c.removed = true;
+        std::vector<Lit>().swap(c.lits);
+        if (litValue(unit) == value_undef)
+            assign(unit, id);
+        else if (litValue(unit) == value_false)
+            deriveEmpty({unit_id_[lit_var(unit)], id});
+        return;
+    }
+    if (!c.queued) {
+        c.queued = true;
+        subsume_queue_.push_back(ci);
+    }
+}
+
+void Preprocessor::deriveEmpty(const std::vector<uint64_t>& hints) {
+    empty_id_ = proofAdd(std::vector<Lit>(), hints);
+    ok_ = false;
+}
+
+// An entry reads, from its end backwards: its length, the witness literal,
+// then the clause.  extend() walks the stack from the top.
+void Preprocessor::pushExtension(Lit witness, const std::vector<Lit>& lits) {
+    extension_.insert(extension_.end(), lits.begin(), lits.end());
+    extension_.push_back(witness);
+    extension_.push_back(lit_from_code((int32_t)lits.size()));
+}
+
+void Preprocessor::activeOccurrences(Lit p, std::vector<int>& out) {
+    out.clear();
+    std::vector<int>& list = occs_[p.code];
+    size_t j = 0;
+    for (size_t i = 0; i < list.size(); i++)
+        if (!clauses_[list[i]].removed) list[j++] = list[i];
+    list.resize(j);
+    out.assign(list.begin(), list.end());
+}
+
+void Preprocessor::compactOccurrences() {
+    for (std::vector<int>& list : occs_) {
+        size_t j = 0;
+        for (size_t i = 0; i < list.size(); i++)
+            if (!clauses_[list[i]].removed) list[j++] = list[i];
+        list.resize(j);
+    }
+}
+
+// ---- Schedule
+
+void Preprocessor::startTechnique(Technique t, double steps_per_literal) {
+    current_ = t;
+    budget_ = (int64_t)(steps_per_literal * effort * (double)formula_size_) + min_budget;
+}
+
+void Preprocessor::stopTechnique(double started) {
+    if (budget_ < 0) stats_[current_].limit_hits++;
+    stats_[current_].seconds += seconds_now() - started;
+    current_ = units;
+}
+
+bool Preprocessor::run() {
+    if (!ok_) return false;
+    formula_size_ = 0;
+    for (const Clause& c : clauses_)
+        if (!c.removed) formula_size_ += (int64_t)c.lits.size();
+
+    double started = seconds_now();
+    current_ = units;
+    propagateUnits();
+    stats_[units].seconds += seconds_now() - started;
+
+    for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
+        uint64_t before = 0;
+        for (const TechniqueStats& s : stats_) before += s.clauses_removed + s.literals_removed + s.vars_removed;
+
+        struct Step {
+            bool enabled;
+            Technique technique;
+            double effort;
+            bool (Preprocessor::*apply)();
+        };
+        const Step steps[] = {
+            {use_equivalence, equivalence, equivalence_effort, &Preprocessor::substituteEquivalences},
+            {use_probing, probing, probing_effort, &Preprocessor::probeFailedLiterals},
+            {use_subsumption, subsumption, subsumption_effort, &Preprocessor::subsumeAll},
+            {use_elimination, elimination, elimination_effort, &Preprocessor::eliminateVariables},
+        };
+        for (const Step& step : steps) {
+            if (!step.enabled || !ok_ || interrupted()) continue;
+            double t0 = seconds_now();
+            startTechnique(step.technique, step.effort);
+            (this->*step.apply)();
+            if (ok_) propagateUnits();
+            stopTechnique(t0);
+        }
+
+        uint64_t after = 0;
+        for (const TechniqueStats& s : stats_) after += s.clauses_removed + s.literals_removed + s.vars_removed;
+        if (after == before) break;
+    }
+    return ok_;
+}
+
+// ---- Loading and reconstruction
+
+void Preprocessor::load(Solver& s) const {
+    assert(s.proof == proof_);
+    while (s.num_vars() < num_vars()) s.newVar(true, true);
+    vec<Lit> ps;
+    if (!ok_) {
+        s.addClause_(ps, empty_id_);
+        return;
+    }
+    for (Lit p : trail_) {
+        ps.clear();
+        ps.push(p);
+        if (!s.addClause_(ps, unit_id_[lit_var(p)])) return;
+    }
+    for (const Clause& c : clauses_) {
+        if (c.removed) continue;
+        ps.clear();
+        for (Lit l : c.lits) ps.push(l);
+        if (!s.addClause_(ps, c.id)) return;
+    }
+    // Eliminated variables occur nowhere: the search need not decide them.
+    bool changed = false;
+    for (Var v = 0; v < num_vars(); v++)
+        if (eliminated(v) && s.decision_var[v]) {
+            s.decision_var[v] = 0;
+            s.decision_var_count--;
+            changed = true;
+        }
+    if (changed) s.rebuildOrderHeap();
+}
+
+void Preprocessor::extend(vec<lbool>& model) const {
+    if (model.size() < num_vars()) model.grow_to(num_vars(), value_false);
+    // Reconstruction starts from a full assignment.
+    for (int v = 0; v < model.size(); v++)
+        if (model[v] != value_true && model[v] != value_false) model[v] = value_false;
+    for (Var v = 0; v < num_vars(); v++)
+        if (value_[v] != value_undef) model[v] = value_[v];
+    int i = (int)extension_.size();
+    while (i > 0) {
+        int size = extension_[i - 1].code;
+        Lit witness = extension_[i - 2];
+        int begin = i - 2 - size;
+        bool satisfied = false;
+        for (int k = begin; k < i - 2 && !satisfied; k++) {
+            Lit l = extension_[k];
+            satisfied = (model[lit_var(l)] ^ lit_is_negated(l)) == value_true;
+        }
+        if (!satisfied) model[lit_var(witness)] = lbool_from_bool(!lit_is_negated(witness));
+        i = begin;
+    }
+}
+
+// ---- Results
+
+int Preprocessor::num_clauses() const {
+    int n = 0;
+    for (const Clause& c : clauses_) n += !c.removed;
+    return n;
+}
+
+int Preprocessor::num_eliminated() const {
+    int n = 0;
+    for (Var v = 0; v < num_vars(); v++) n += eliminated(v);
+    return n;
+}
+
+std::vector<std::string> Preprocessor::statisticsLines() const {
+    std::vector<std::string> lines;
+    for (int t = 0; t < technique_count; t++) {
+        const TechniqueStats& s = stats_[t];
+        char line[256];
+        snprintf(line, sizeof line,
+                 "%-12s %8llu clauses removed, %8llu literals removed, %7llu variables removed, "
+                 "%7llu clauses added, %.3f s%s",
+                 technique_names[t], (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
+                 (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
+                 s.limit_hits > 0 ? " (budget reached)" : "");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace Kestrix

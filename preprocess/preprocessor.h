@@ -1,0 +1,220 @@
+// Kestrix::Preprocessor: simplifies a formula before the exact engine sees it.
+//
+// The formula's clauses go in (in file order, so that they carry the input
+// ids of a proof), run() applies a sequence of satisfiability-preserving
+// simplifications, load() hands the simplified formula to a Solver, and
+// extend() turns the Solver's model of the simplified formula into a model of
+// the original one.  The techniques, each bounded by a work budget
+// proportional to the formula's size:
+//   - top-level unit propagation (units.cpp);
+//   - backward subsumption and self-subsuming strengthening over occurrence
+//     lists (subsumption.cpp);
+//   - bounded variable elimination by clause distribution, with AND and
+//     equivalence gates (elimination.cpp);
+//   - equivalent-literal substitution from the strongly connected components
+//     of the binary implication graph (equivalence.cpp);
+//   - failed-literal probing on the roots of that graph (probing.cpp).
+// Eliminated and substituted variables vanish from the simplified formula;
+// the clauses that defined them go onto an extension stack from which
+// extend() reconstructs their values.
+//
+// With a proof attached every step is written to it: strengthened clauses and
+// resolvents as additions with their LRAT hints, removed clauses as deletions,
+// and the surviving clauses are loaded into the Solver under their ids.
+//
+// Incremental use: a variable that will appear in assumptions or in clauses
+// added after load() must be frozen before run(); a frozen variable is never
+// eliminated or substituted (it may still be fixed by a unit).  Clauses added
+// to the Solver later must mention only frozen variables or variables the
+// preprocessor never saw.
+//
+//   Kestrix::Preprocessor pre;
+//   pre.newVar(); ...  pre.addClause(lits); ...
+//   Kestrix::Solver s;
+//   pre.run();  pre.load(s);
+//   if (s.simplify() && s.solve_(nullptr) == Kestrix::value_true) pre.extend(s.model);
+#ifndef KESTRIX_PREPROCESS_PREPROCESSOR_H
+#define KESTRIX_PREPROCESS_PREPROCESSOR_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "base/types.h"
+#include "base/vec.h"
+
+namespace KESTRIX_API Kestrix {
+
+class Solver;
+class Proof;
+
+class Preprocessor {
+public:
+    // The techniques, in the order of their statistics.
+    enum Technique { units, subsumption, elimination, equivalence, probing, technique_count };
+
+    struct TechniqueStats {
+        uint64_t clauses_removed;  // clauses deleted (subsumed, satisfied, eliminated, tautological)
+        uint64_t literals_removed; // literals removed from surviving clauses (strengthening)
+        uint64_t vars_removed;     // variables fixed, eliminated or substituted
+        uint64_t clauses_added;    // resolvents and rewritten clauses
+        uint64_t steps;            // work done, in the unit of the budget
+        uint64_t limit_hits;       // rounds stopped by the budget
+        double seconds;
+    };
+
+    explicit Preprocessor(Proof* proof = nullptr);
+    ~Preprocessor();
+    Preprocessor(const Preprocessor&) = delete;
+    Preprocessor& operator=(const Preprocessor&) = delete;
+
+    // ---- Settings
+    bool use_subsumption;
+    bool use_elimination;
+    bool use_equivalence;
+    bool use_probing;
+    bool use_gates;
+    int rounds;              // passes over all techniques (at most)
+    double effort;           // scales every budget below
+    // Budgets, in steps per literal of the formula at the start of run().
+    double subsumption_effort;
+    double elimination_effort;
+    double equivalence_effort;
+    double probing_effort;
+    int64_t min_budget;       // steps every technique may take whatever the size
+    int elim_occurrence_limit; // variables with more occurrences on both sides stay
+    int elim_clause_limit;     // resolvents longer than this block an elimination
+    // Polled during run(); when it becomes true the techniques stop at once
+    // (the formula stays equisatisfiable).  Not owned; nullptr: none.
+    const volatile bool* interrupt;
+
+    // ---- The formula
+    Var newVar();
+    int num_vars() const { return (int)value_.size(); }
+    // Adds an input clause (its variables must exist); registered with the
+    // proof as the next input clause.  Answers false once the formula is
+    // known to be unsatisfiable.
+    bool addClause(const vec<Lit>& lits);
+    void freeze(Var v);
+    bool frozen(Var v) const { return frozen_[v] != 0; }
+    bool eliminated(Var v) const { return status_[v] == var_eliminated || status_[v] == var_substituted; }
+
+    // ---- Simplification, loading, reconstruction
+    // Answers false when the formula was found unsatisfiable (the empty
+    // clause is then in the proof).
+    bool run();
+    bool okay() const { return ok_; }
+    // Creates missing variables in s and adds the simplified formula; the
+    // eliminated variables become non-decision variables of s.
+    void load(Solver& s) const;
+    // model: the Solver's model (one value per variable, at least num_vars());
+    // on return it satisfies every clause given to addClause.
+    void extend(vec<lbool>& model) const;
+
+    // ---- Results
+    int num_clauses() const;  // surviving clauses of two or more literals
+    int num_fixed() const { return (int)trail_.size(); }
+    lbool fixedValue(Var v) const { return value_[v]; }  // value_undef unless fixed by a unit
+    int num_eliminated() const;
+    const TechniqueStats& stats(Technique t) const { return stats_[t]; }
+    static const char* name(Technique t);
+    // One line per technique: what it removed and the time it took.
+    std::vector<std::string> statisticsLines() const;
+
+private:
+    enum VarStatus : uint8_t { var_active, var_fixed, var_eliminated, var_substituted };
+
+    struct Clause {
+        uint64_t id;
+        bool removed;
+        bool queued;  // waiting for backward subsumption
+        std::vector<Lit> lits;
+    };
+
+    // ---- State
+    Proof* proof_;
+    bool ok_;
+    uint64_t next_id_;  // ids when no proof is attached
+    std::vector<Clause> clauses_;
+    std::vector<std::vector<int>> occs_;  // per literal code: indices of clauses (possibly removed)
+    std::vector<lbool> value_;            // per variable: the top-level value
+    std::vector<uint64_t> unit_id_;       // per variable: the id of its unit clause
+    std::vector<Lit> trail_;              // fixed literals in order
+    int trail_head_;
+    std::vector<char> frozen_;
+    std::vector<uint8_t> status_;
+    std::vector<char> mark_;              // per literal code: scratch marks
+    std::vector<char> seen_;              // per literal code (or variable): more scratch marks
+    std::vector<int> stamp_;              // per clause: scratch stamps
+    int stamp_now_;
+    // Extension stack: entries of a witness literal followed by the clause,
+    // each entry preceded by its length (as a literal code).
+    std::vector<Lit> extension_;
+    std::vector<int> subsume_queue_;
+    std::vector<char> touched_;           // per variable: occurrences changed since its last look
+    TechniqueStats stats_[technique_count];
+    Technique current_;
+    int64_t budget_;
+    int64_t formula_size_;
+    uint64_t empty_id_;                   // the empty clause, once derived
+
+    // ---- Proof and clause store (preprocessor.cpp)
+    uint64_t proofInput();
+    uint64_t proofAdd(const std::vector<Lit>& lits, const std::vector<uint64_t>& hints);
+    void proofRemove(uint64_t id, const std::vector<Lit>& lits);
+    int storeClause(std::vector<Lit>& lits, uint64_t id);
+    void removeClause(int ci);
+    void replaceClause(int ci, std::vector<Lit>& lits, const std::vector<uint64_t>& hints);
+    void deriveEmpty(const std::vector<uint64_t>& hints);
+    void pushExtension(Lit witness, const std::vector<Lit>& lits);
+    void activeOccurrences(Lit p, std::vector<int>& out);
+    void compactOccurrences();
+    void touchClause(const std::vector<Lit>& lits);
+    // Charges steps to the running technique; false once its budget is
+    // spent or an interrupt arrived.
+    bool spend(int64_t steps) {
+        stats_[current_].steps += (uint64_t)steps;
+        budget_ -= steps;
+        return budget_ >= 0 && !interrupted();
+    }
+    bool interrupted() const { return interrupt != nullptr && *interrupt; }
+    void startTechnique(Technique t, double steps_per_literal);
+    void stopTechnique(double started);
+
+    // ---- Units (units.cpp)
+    lbool litValue(Lit p) const { return value_[lit_var(p)] ^ lit_is_negated(p); }
+    void assign(Lit p, uint64_t id);
+    bool propagateUnits();
+
+    // ---- Subsumption (subsumption.cpp)
+    void queueAllForSubsumption();
+    bool subsumeAll();
+    bool subsumeQueued();
+    bool backwardSubsume(int ci);
+
+    // ---- Elimination (elimination.cpp)
+    bool eliminateVariables();
+    bool tryEliminate(Var v);
+    bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
+                  std::vector<char>& gate_neg);
+    bool resolve(const std::vector<Lit>& p, const std::vector<Lit>& n, Var v, std::vector<Lit>& out);
+    std::vector<int> elim_pos_, elim_neg_;
+    std::vector<std::vector<Lit>> elim_resolvents_;
+    std::vector<std::pair<int, int>> elim_antecedents_;
+    std::vector<int> bin_of_;  // per literal: scratch of gate detection
+
+    // ---- Equivalences (equivalence.cpp)
+    bool substituteEquivalences();
+
+    // ---- Probing (probing.cpp)
+    bool probeFailedLiterals();
+    bool probe(Lit root, std::vector<uint64_t>& hints);
+    std::vector<Lit> probe_trail_;
+    std::vector<int> probe_reason_;
+    std::vector<lbool> probe_value_;
+};
+
+}  // namespace Kestrix
+
+#endif

@@ -1,0 +1,320 @@
+// The preprocessor in front of the engine: answers on many random formulas
+// of several shapes against exhaustive search, every model checked against
+// the original clauses; crafted formulas on which each technique must do its
+// job; and the budgets on a formula too large for them.
+#include <gtest/gtest.h>
+
+#include "preprocess/preprocessor.h"
+#include "tests/support/formulas.h"
+
+using namespace Kestrix;
+
+namespace {
+
+void feed(Preprocessor& pre, const kt::Formula& f) {
+    for (int i = 0; i < f.vars; i++) pre.newVar();
+    for (const kt::Clause& c : f.clauses) {
+        vec<Lit> ps;
+        for (int l : c) ps.push(kt::to_lit(l));
+        pre.addClause(ps);
+    }
+}
+
+// Preprocess, solve, extend; the model must satisfy the original formula.
+lbool solve_preprocessed(const kt::Formula& f, Preprocessor& pre, vec<lbool>& model) {
+    feed(pre, f);
+    pre.run();
+    Solver s;
+    pre.load(s);
+    lbool answer = kt::solve(s);
+    if (answer == value_true) {
+        s.model.copy_to(model);
+        pre.extend(model);
+    }
+    return answer;
+}
+
+bool satisfies(const vec<lbool>& model, const kt::Formula& f) {
+    if (model.size() < f.vars) return false;
+    for (const kt::Clause& c : f.clauses) {
+        bool sat = false;
+        for (int l : c) sat |= (model[abs(l) - 1] == value_true) == (l > 0);
+        if (!sat) return false;
+    }
+    return true;
+}
+
+// Shapes: random clauses of mixed length (units, repeats, tautologies);
+// chains and cycles of binary clauses that make literals equivalent; AND
+// gates over earlier variables with a few constraints on top.
+kt::Formula random_mixed(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 1 + rng.below(14);
+    int clauses = rng.below(5 * f.vars + 2);
+    for (int i = 0; i < clauses; i++) {
+        static const int lengths[] = {1, 2, 2, 2, 3, 3, 3, 3, 4, 5};
+        int len = lengths[rng.below(10)];
+        kt::Clause c;
+        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+kt::Formula random_equivalences(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 3 + rng.below(12);
+    int links = rng.below(2 * f.vars);
+    for (int i = 0; i < links; i++) {
+        int a = rng.literal(f.vars), b = rng.literal(f.vars);
+        f.clauses.push_back({-a, b});
+        if (rng.below(3) != 0) f.clauses.push_back({a, -b});
+    }
+    int extra = rng.below(2 * f.vars);
+    for (int i = 0; i < extra; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
+kt::Formula random_gates(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 4 + rng.below(11);
+    int inputs = 2 + rng.below(3);
+    for (int v = inputs + 1; v <= f.vars; v++) {
+        // v = AND or OR of two or three earlier literals (signs at random).
+        int k = 2 + rng.below(2);
+        kt::Clause big{v};
+        bool is_or = rng.below(2) != 0;
+        for (int i = 0; i < k; i++) {
+            int a = (1 + (int)rng.below((uint32_t)v - 1)) * (rng.below(2) ? 1 : -1);
+            if (is_or) {
+                f.clauses.push_back({v, -a});
+                big[0] = -v;
+                big.push_back(a);
+            } else {
+                f.clauses.push_back({-v, a});
+                big.push_back(-a);
+            }
+        }
+        f.clauses.push_back(big);
+    }
+    int constraints = 1 + rng.below(4);
+    for (int i = 0; i < constraints; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
+struct Shape {
+    const char* name;
+    kt::Formula (*make)(kt::Rng&);
+};
+const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates}};
+
+// Each technique alone and all together, with normal and starved budgets.
+struct Config {
+    const char* name;
+    void (*apply)(Preprocessor&);
+};
+const Config configs[] = {
+    {"all", [](Preprocessor&) {}},
+    {"subsumption only", [](Preprocessor& p) { p.use_elimination = p.use_equivalence = p.use_probing = false; }},
+    {"elimination only", [](Preprocessor& p) { p.use_subsumption = p.use_equivalence = p.use_probing = false; }},
+    {"elimination without gates", [](Preprocessor& p) { p.use_gates = false; }},
+    {"equivalences only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_probing = false; }},
+    {"probing only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_equivalence = false; }},
+    {"tiny budgets", [](Preprocessor& p) { p.min_budget = 7; p.effort = 0.01; }},
+};
+
+}  // namespace
+
+TEST(Preprocess, RandomFormulasMatchBruteForce) {
+    kt::Rng rng(4242);
+    int sat = 0, unsat = 0;
+    for (int t = 0; t < 6000; t++) {
+        const Shape& shape = shapes[t % 3];
+        const Config& config = configs[(t / 3) % (sizeof configs / sizeof configs[0])];
+        kt::Formula f = shape.make(rng);
+        Preprocessor pre;
+        config.apply(pre);
+        vec<lbool> model;
+        lbool answer = solve_preprocessed(f, pre, model);
+        bool expected = kt::brute_force_sat(f);
+        ASSERT_EQ(answer == value_true, expected) << "formula " << t << " (" << shape.name << ", " << config.name << ")";
+        ASSERT_EQ(answer == value_false, !expected);
+        if (expected) {
+            ASSERT_TRUE(satisfies(model, f)) << "formula " << t << " (" << shape.name << ", " << config.name << ")";
+            sat++;
+        } else {
+            unsat++;
+        }
+    }
+    EXPECT_GT(sat, 1500);
+    EXPECT_GT(unsat, 1500);
+}
+
+// Frozen variables survive, so clauses over them may be added to the engine
+// after loading; answers and models must then hold for the whole formula.
+TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
+    kt::Rng rng(99);
+    for (int t = 0; t < 2000; t++) {
+        kt::Formula f = shapes[t % 3].make(rng);
+        std::vector<int> frozen;
+        Preprocessor pre;
+        feed(pre, f);
+        for (int v = 1; v <= f.vars; v++)
+            if (rng.below(3) == 0) {
+                pre.freeze(v - 1);
+                frozen.push_back(v);
+            }
+        pre.run();
+        for (int v : frozen) ASSERT_FALSE(pre.eliminated(v - 1));
+        Solver s;
+        pre.load(s);
+        kt::Formula whole = f;
+        if (!frozen.empty())
+            for (int i = 0, n = (int)rng.below(4); i < n; i++) {
+                kt::Clause c;
+                for (int k = 0; k < 2; k++) {
+                    int v = frozen[rng.below((uint32_t)frozen.size())];
+                    c.push_back(rng.below(2) ? v : -v);
+                }
+                whole.clauses.push_back(c);
+                vec<Lit> ps;
+                for (int l : c) ps.push(kt::to_lit(l));
+                s.addClause_(ps);
+            }
+        lbool answer = kt::solve(s);
+        bool expected = kt::brute_force_sat(whole);
+        ASSERT_EQ(answer == value_true, expected) << "formula " << t;
+        if (expected) {
+            vec<lbool> model;
+            s.model.copy_to(model);
+            pre.extend(model);
+            ASSERT_TRUE(satisfies(model, whole)) << "formula " << t;
+        }
+    }
+}
+
+namespace {
+
+// A preprocessor over f with only the named technique and every variable
+// frozen except those listed.
+void only(Preprocessor& pre, Preprocessor::Technique t) {
+    pre.use_subsumption = t == Preprocessor::subsumption;
+    pre.use_elimination = t == Preprocessor::elimination;
+    pre.use_equivalence = t == Preprocessor::equivalence;
+    pre.use_probing = t == Preprocessor::probing;
+}
+
+void freeze_all_but(Preprocessor& pre, std::vector<int> free_vars) {
+    for (Var v = 0; v < pre.num_vars(); v++) {
+        bool is_free = false;
+        for (int x : free_vars) is_free |= x == v + 1;
+        if (!is_free) pre.freeze(v);
+    }
+}
+
+}  // namespace
+
+TEST(Preprocess, ChainOfEquivalencesCollapses) {
+    // x1 -> x2 -> ... -> x10 -> x1, and clauses over the chain that become
+    // one clause of the representative once substituted.
+    kt::Formula f;
+    f.vars = 12;
+    for (int v = 1; v <= 10; v++) f.clauses.push_back({-v, v % 10 + 1});
+    f.clauses.push_back({3, 11, 12});
+    f.clauses.push_back({-7, -11});
+    Preprocessor pre;
+    only(pre, Preprocessor::equivalence);
+    feed(pre, f);
+    ASSERT_TRUE(pre.run());
+    EXPECT_EQ(pre.stats(Preprocessor::equivalence).vars_removed, 9u);
+    for (int v = 2; v <= 10; v++) EXPECT_TRUE(pre.eliminated(v - 1)) << v;
+    EXPECT_FALSE(pre.eliminated(0));
+    EXPECT_EQ(pre.num_clauses(), 2);  // (x1 x11 x12) and (-x1 -x11)
+    vec<lbool> model;
+    Preprocessor again;
+    ASSERT_EQ(solve_preprocessed(f, again, model), value_true);
+    EXPECT_TRUE(satisfies(model, f));
+}
+
+TEST(Preprocess, DefinedGateIsEliminated) {
+    // g = a AND b (variables 1, 2, 3), g used three times on each side with
+    // the fresh pairs (4 5), (6 7), (8 9) and (10 11), (12 13), (14 15).
+    kt::Formula f;
+    f.vars = 15;
+    const int g = 1, a = 2, b = 3;
+    f.clauses = {{-g, a}, {-g, b}, {g, -a, -b}};
+    for (int i = 0; i < 3; i++) f.clauses.push_back({g, 4 + 2 * i, 5 + 2 * i});
+    for (int i = 0; i < 3; i++) f.clauses.push_back({-g, 10 + 2 * i, 11 + 2 * i});
+    for (bool gates : {true, false}) {
+        Preprocessor pre;
+        only(pre, Preprocessor::elimination);
+        pre.use_gates = gates;
+        feed(pre, f);
+        freeze_all_but(pre, {g});
+        ASSERT_TRUE(pre.run());
+        // With the gate: 3 + 6 resolvents for 9 clauses.  Without: 18.
+        EXPECT_EQ(pre.eliminated(g - 1), gates);
+        if (gates) {
+            EXPECT_EQ(pre.num_clauses(), 9);
+        }
+    }
+    vec<lbool> model;
+    Preprocessor pre;
+    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
+    EXPECT_TRUE(satisfies(model, f));
+}
+
+TEST(Preprocess, SubsumedClauseDisappearsAndStrengtheningShortens) {
+    kt::Formula f;
+    f.vars = 5;
+    f.clauses = {{1, 2, 3, 4}, {1, 2}, {-1, 2, 5}, {3, 4, 5}};
+    Preprocessor pre;
+    only(pre, Preprocessor::subsumption);
+    feed(pre, f);
+    ASSERT_TRUE(pre.run());
+    // (1 2) removes (1 2 3 4) and strengthens (-1 2 5) to (2 5).
+    EXPECT_EQ(pre.stats(Preprocessor::subsumption).clauses_removed, 1u);
+    EXPECT_EQ(pre.stats(Preprocessor::subsumption).literals_removed, 1u);
+    EXPECT_EQ(pre.num_clauses(), 3);
+}
+
+TEST(Preprocess, FailedLiteralBecomesUnit) {
+    // x1 implies x2 and x3, which exclude each other: x1 is false.
+    kt::Formula f;
+    f.vars = 4;
+    f.clauses = {{-1, 2}, {-1, 3}, {-2, -3, 4}, {-2, -3, -4}};
+    Preprocessor pre;
+    only(pre, Preprocessor::probing);
+    feed(pre, f);
+    ASSERT_TRUE(pre.run());
+    EXPECT_EQ(pre.fixedValue(0), value_false);
+    EXPECT_EQ(pre.stats(Preprocessor::probing).vars_removed, 1u);
+}
+
+// On a formula far beyond the budgets every technique stops within its
+// budget (plus at most one step's overrun) and says so.
+TEST(Preprocess, BudgetsStopWorkOnALargeFormula) {
+    kt::Rng rng(5);
+    kt::Formula f;
+    f.vars = 20000;
+    for (int i = 0; i < 30000; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars)});
+    kt::Formula three = kt::random_ksat(rng, f.vars, 60000, 3);
+    f.clauses.insert(f.clauses.end(), three.clauses.begin(), three.clauses.end());
+    Preprocessor pre;
+    pre.rounds = 1;
+    pre.min_budget = 2000;
+    pre.effort = 0.0001;
+    feed(pre, f);
+    pre.run();
+    const int64_t literals = 30000 * 2 + 60000 * 3;
+    const Preprocessor::Technique bounded[] = {Preprocessor::subsumption, Preprocessor::elimination,
+                                               Preprocessor::equivalence, Preprocessor::probing};
+    for (Preprocessor::Technique t : bounded) {
+        const Preprocessor::TechniqueStats& s = pre.stats(t);
+        EXPECT_EQ(s.limit_hits, 1u) << Preprocessor::name(t);
+        // The largest single charge is a pair of clauses or the whole graph.
+        int64_t budget = 2000 + (int64_t)(0.0001 * 30.0 * (double)literals);
+        EXPECT_LE((int64_t)s.steps, budget + 2 * f.vars + 2 * 30000) << Preprocessor::name(t);
+    }
+    EXPECT_GT(pre.num_clauses(), 80000);
+}

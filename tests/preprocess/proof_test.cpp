@@ -1,0 +1,148 @@
+// Proofs through the preprocessor and the engine: on random formulas of
+// several shapes every UNSAT answer comes with a proof the checker accepts in
+// all three formats, and every proof of a satisfiable run is sound step by
+// step (each resolvent, strengthened and rewritten clause follows, each
+// deleted clause was present).
+#include <gtest/gtest.h>
+
+#include "preprocess/preprocessor.h"
+#include "tests/proof/proof_support.h"
+
+using namespace Kestrix;
+
+namespace {
+
+kt::Formula random_structured(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 3 + rng.below(12);
+    // Equivalence chains, AND gates and random clauses of mixed length.
+    for (int i = 0, n = (int)rng.below((uint32_t)f.vars); i < n; i++) {
+        int a = rng.literal(f.vars), b = rng.literal(f.vars);
+        f.clauses.push_back({-a, b});
+        if (rng.below(2)) f.clauses.push_back({a, -b});
+    }
+    for (int i = 0, n = (int)rng.below(4); i < n; i++) {
+        int g = rng.literal(f.vars), a = rng.literal(f.vars), b = rng.literal(f.vars);
+        f.clauses.push_back({-g, a});
+        f.clauses.push_back({-g, b});
+        f.clauses.push_back({g, -a, -b});
+    }
+    for (int i = 0, n = (int)rng.below(4 * (uint32_t)f.vars); i < n; i++) {
+        static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 4, 5};
+        int len = lengths[rng.below(9)];
+        if (len == 0 && rng.below(10) != 0) len = 3;
+        kt::Clause c;
+        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+struct Outcome {
+    lbool answer;
+    std::string proof;
+    bool model_ok;
+};
+
+Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets) {
+    Outcome out{value_undef, "", true};
+    {
+        Proof proof(
+            [&out](const char* bytes, size_t n) {
+                out.proof.append(bytes, n);
+                return true;
+            },
+            format);
+        Preprocessor pre(&proof);
+        if (tiny_budgets) {
+            pre.min_budget = 5;
+            pre.effort = 0.01;
+        }
+        for (int i = 0; i < f.vars; i++) pre.newVar();
+        for (const kt::Clause& c : f.clauses) {
+            vec<Lit> ps;
+            for (int l : c) ps.push(kt::to_lit(l));
+            pre.addClause(ps);
+        }
+        pre.run();
+        Solver s;
+        s.proof = &proof;
+        pre.load(s);
+        out.answer = kt::solve(s);
+        if (out.answer == value_true) {
+            vec<lbool> model;
+            s.model.copy_to(model);
+            pre.extend(model);
+            for (const kt::Clause& c : f.clauses) {
+                bool sat = false;
+                for (int l : c) sat |= (model[abs(l) - 1] == value_true) == (l > 0);
+                out.model_ok &= sat;
+            }
+        }
+        EXPECT_TRUE(proof.flush());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) {
+    kt::Rng rng(31337);
+    int unsat = 0, sat = 0;
+    for (int t = 0; t < 3000; t++) {
+        kt::Formula f = random_structured(rng);
+        bool expected = kt::brute_force_sat(f);
+        for (Proof::Format format : kt::all_formats) {
+            Outcome out = run(f, format, t % 5 == 4);
+            ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
+            ASSERT_TRUE(out.model_ok) << "formula " << t;
+            CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
+                                                          : check_drat(kt::to_check(f), out.proof, !expected);
+            ASSERT_TRUE(r.valid) << "formula " << t << ", " << kt::format_name(format) << ": " << r.reason << "\n"
+                                 << kt::dimacs_text(f) << out.proof;
+        }
+        (expected ? sat : unsat)++;
+    }
+    EXPECT_GT(sat, 700);
+    EXPECT_GT(unsat, 700);
+}
+
+// Formulas too large for exhaustive search, where the engine has to search
+// after preprocessing: the answer must agree with the engine alone, and the
+// proof must check.
+TEST(PreprocessProof, LargerFormulasAgreeWithTheEngineAndCheck) {
+    kt::Rng rng(8);
+    int unsat = 0;
+    for (int t = 0; t < 60; t++) {
+        kt::Formula f = kt::random_ksat(rng, 40 + (int)rng.below(30), 0, 3);
+        double ratio = 0.8 + 0.1 * (double)rng.below(8);
+        // A circuit of AND gates and equivalences under random 3-clauses
+        // near the threshold.
+        for (int v = 4; v <= f.vars; v += 3) {
+            int a = rng.literal(v - 1), b = rng.literal(v - 1);
+            f.clauses.push_back({-v, a});
+            f.clauses.push_back({-v, b});
+            f.clauses.push_back({v, -a, -b});
+            if (v + 1 > f.vars) continue;
+            f.clauses.push_back({-(v + 1), v});
+            f.clauses.push_back({v + 1, -v});
+        }
+        kt::Formula extra = kt::random_ksat(rng, f.vars, (int)(ratio * f.vars), 3);
+        f.clauses.insert(f.clauses.end(), extra.clauses.begin(), extra.clauses.end());
+        Solver plain;
+        kt::load(plain, f);
+        lbool expected = kt::solve(plain);
+        for (Proof::Format format : kt::all_formats) {
+            Outcome out = run(f, format, false);
+            ASSERT_EQ(out.answer, expected) << "formula " << t;
+            ASSERT_TRUE(out.model_ok) << "formula " << t;
+            bool is_unsat = expected == value_false;
+            CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, is_unsat)
+                                                          : check_drat(kt::to_check(f), out.proof, is_unsat);
+            ASSERT_TRUE(r.valid) << "formula " << t << ", " << kt::format_name(format) << ": " << r.reason;
+        }
+        unsat += expected == value_false;
+    }
+    EXPECT_GT(unsat, 10);
+    EXPECT_LT(unsat, 50);
+}
