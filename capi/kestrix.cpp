@@ -237,9 +237,17 @@ int kestrix_solve(kestrix* s) {
 }
 
 int kestrix_value(kestrix* s, int lit) {
+    // Answers are literals, so a refusal answers 0 and leaves its code to
+    // kestrix_last_error.
     if (usable(s) != KESTRIX_OK) return 0;
-    if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL), 0;
-    if (s->state != kestrix::satisfiable) return refuse(s, KESTRIX_ERROR_STATE), 0;
+    if (!valid_literal(lit)) {
+        refuse(s, KESTRIX_ERROR_LITERAL);
+        return 0;
+    }
+    if (s->state != kestrix::satisfiable) {
+        refuse(s, KESTRIX_ERROR_STATE);
+        return 0;
+    }
     int v = variable_of(lit);
     // A variable the formula never named is false; so is the unassigned
     // value that cannot occur in a complete model.

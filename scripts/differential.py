@@ -252,7 +252,11 @@ def peer(path, timeout):
     return {10: 'sat', 20: 'unsat'}.get(code, 'unknown')
 
 
-def check(cmd, n, clauses, options, form, workdir, timeout):
+# Proof formats in rotation: the command's flags and the checker's.
+PROOF_FORMATS = [('binary DRAT', [], []), ('text DRAT', ['no-binary'], []), ('LRAT', ['lrat'], ['--lrat'])]
+
+
+def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
     """Runs one formula; answers (fault, detail, answer) with fault None when
     all is well."""
     text = dimacs(n, clauses)
@@ -270,8 +274,10 @@ def check(cmd, n, clauses, options, form, workdir, timeout):
             f.write(text)
     argv = [cmd.path, cmd.dashes + 'verb=0'] + options + [given]
     proof = None
-    if cmd.proofs == 'positional':
+    _, proof_flags, check_flags = PROOF_FORMATS[proof_format % len(PROOF_FORMATS)]
+    if cmd.proofs == 'positional' and all(f in cmd.options for f in proof_flags):
         proof = os.path.join(workdir, 'proof')
+        argv[2:2] = [cmd.dashes + f for f in proof_flags]
         argv.append(proof)
     code, out, err = run(argv, timeout)
     if code == 'timeout':
@@ -289,7 +295,7 @@ def check(cmd, n, clauses, options, form, workdir, timeout):
         if problem:
             return 'bad model', problem, answer
     elif proof is not None:
-        c, o, e = run([cmd.checker, path, proof], timeout)
+        c, o, e = run([cmd.checker, path, proof] + check_flags, timeout)
         if c != 0:
             return 'proof rejected', (o + e).strip()[-300:], answer
     other = peer(path, timeout)
@@ -300,11 +306,11 @@ def check(cmd, n, clauses, options, form, workdir, timeout):
 
 # ---------------------------------------------------------------- shrinking
 
-def shrink(cmd, n, clauses, options, form, fault, workdir, timeout):
+def shrink(cmd, n, clauses, options, form, proof_format, fault, workdir, timeout):
     """Deletes clauses, then literals, while the run still shows the same
     fault: chunks of halving size first, then one at a time."""
     def fails(cs):
-        return check(cmd, n, cs, options, form, workdir, timeout)[0] == fault
+        return check(cmd, n, cs, options, form, workdir, timeout, proof_format)[0] == fault
 
     def reduce(items, still_fails):
         chunk = max(1, len(items) // 2)
@@ -328,7 +334,7 @@ def shrink(cmd, n, clauses, options, form, fault, workdir, timeout):
     used = sorted({abs(l) for c in clauses for l in c})
     number = {v: i + 1 for i, v in enumerate(used)}
     compact = [[(1 if l > 0 else -1) * number[abs(l)] for l in c] for c in clauses]
-    if check(cmd, len(used), compact, options, form, workdir, timeout)[0] == fault:
+    if check(cmd, len(used), compact, options, form, workdir, timeout, proof_format)[0] == fault:
         return len(used), compact
     return n, clauses
 
@@ -352,12 +358,15 @@ def one(cmd, args, index):
     shape, n, clauses = rng.choice(GENERATORS)(rng, args.scale_factor)
     options = cmd.option_sets[index % len(cmd.option_sets)]
     form = ['plain', 'plain', 'plain', 'gzip', 'xz'][index % 5]
+    proof_format = index // len(cmd.option_sets) % len(PROOF_FORMATS)
     with tempfile.TemporaryDirectory(prefix='kestrix-diff-') as workdir:
-        fault, detail, answer = check(cmd, n, clauses, options, form, workdir, args.timeout)
+        fault, detail, answer = check(cmd, n, clauses, options, form, workdir, args.timeout, proof_format)
+        if cmd.proofs:
+            form += ', %s proof' % PROOF_FORMATS[proof_format][0]
         result = {'index': index, 'shape': shape, 'answer': answer, 'fault': fault, 'detail': detail,
                   'options': options, 'form': form, 'clauses': len(clauses)}
         if fault is not None and fault != 'timeout' and claim_shrink(args):
-            sn, sc = shrink(cmd, n, clauses, options, form, fault, workdir, args.timeout)
+            sn, sc = shrink(cmd, n, clauses, options, form.split(',')[0], proof_format, fault, workdir, args.timeout)
             os.makedirs(args.keep, exist_ok=True)
             name = os.path.join(args.keep, 'seed%d-formula%d.cnf' % (args.seed, index))
             with open(name, 'w') as f:

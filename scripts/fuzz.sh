@@ -44,12 +44,10 @@ kestrix_deps
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dir=build-fuzz
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+if ! cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_FUZZ=ON -DKESTRIX_TESTS=OFF \
-        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >"$work/build.log"
-fi
-if ! cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "fuzz_$target" >>"$work/build.log" 2>&1; then
+        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >"$work/build.log" 2>&1 ||
+    ! cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "fuzz_$target" >>"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1
 fi
