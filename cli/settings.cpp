@@ -48,8 +48,12 @@ IntOption opt_conflict_limit(main_category, "conflict-limit",
                              "Stop after this many conflicts with the answer UNKNOWN (0 = no limit)", 0,
                              IntBounds{0, INT32_MAX});
 StringOption opt_dimacs(main_category, "dimacs",
-                        "Write the formula, simplified by the top-level assignment, to this DIMACS file "
-                        "before solving");
+                        "Write the formula as the search gets it (preprocessed and simplified by the top-level "
+                        "assignment) to this DIMACS file before solving");
+BoolOption opt_preprocess(main_category, "preprocess",
+                          "Simplify the formula before the search (units, subsumption, variable elimination, "
+                          "equivalent literals, failed literals)",
+                          true);
 StringOption opt_witness(main_category, "witness",
                          "Also write the answer ('s' and 'v' lines) to this file");
 BoolOption opt_binary(main_category, "binary", "Write the proof in binary form (off: text)", true);
@@ -62,6 +66,10 @@ IntOption opt_seed(main_category, "seed",
                    "Randomise the run: random initial scores and a few random decisions drawn from this seed "
                    "(without it the run is deterministic and seed-free)",
                    0, IntBounds{0, INT32_MAX});
+IntOption opt_threads(main_category, "threads",
+                      "Solve with this many differently configured workers in parallel, sharing short learnt "
+                      "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
+                      1, IntBounds{0, 1024});
 
 const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
 
@@ -348,12 +356,14 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.time_limit = opt_time_limit.value;
     settings.conflict_limit = opt_conflict_limit.value;
     settings.dimacs_path = opt_dimacs.value;
+    settings.preprocess = opt_preprocess.value;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;
     settings.rnd_freq_given = p.given.count("rnd-freq") > 0;
     settings.proof.binary = opt_binary.value;
     settings.proof.lrat = opt_lrat.value;
+    settings.threads = opt_threads.value;
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is
@@ -362,6 +372,12 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     if (p.positional.size() > 1) {
         if (strcmp(p.positional[1], "-") == 0) {
             error("PROOF must name a file");
+            return 1;
+        }
+        // Refused before the file is emptied.
+        if (settings.threads != 1) {
+            error("a proof needs one worker: PROOF cannot be combined with --threads=" +
+                  std::to_string(settings.threads));
             return 1;
         }
         settings.proof.path = p.positional[1];

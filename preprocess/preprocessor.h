@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 
@@ -86,11 +87,13 @@ public:
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
     // Polled during run(); when it becomes true the techniques stop at once
-    // (the formula stays equisatisfiable).  Not owned; nullptr: none.
-    const volatile bool* interrupt;
+    // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
+    // solver's interrupt_requested, which another thread may raise.
+    const StopFlag* interrupt;
 
     // ---- The formula
     Var newVar();
+    void reserveVars(int n);  // room for n variables in all, so that creating them allocates once
     int num_vars() const { return (int)value_.size(); }
     // Adds an input clause (its variables must exist); registered with the
     // proof as the next input clause.  Answers false once the formula is
@@ -119,8 +122,8 @@ public:
     int num_eliminated() const;
     const TechniqueStats& stats(Technique t) const { return stats_[t]; }
     static const char* name(Technique t);
-    // One line per technique: what it removed and the time it took.
-    std::vector<std::string> statisticsLines() const;
+    // What the technique removed and added and the time it took, on one line.
+    std::string summary(Technique t) const;
 
 private:
     enum VarStatus : uint8_t { var_active, var_fixed, var_eliminated, var_substituted };
