@@ -67,6 +67,10 @@ IntOption opt_seed(main_category, "seed",
                    "0.001 unless --rnd-freq is given), all drawn from this seed; without --seed the run is "
                    "the usual deterministic one",
                    0, IntBounds{0, INT32_MAX});
+IntOption opt_threads(main_category, "threads",
+                      "Solve with this many differently configured workers in parallel, sharing short learnt "
+                      "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
+                      1, IntBounds{0, 1024});
 
 const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
 
@@ -381,6 +385,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.rnd_freq_given = p.given.count("rnd-freq") > 0;
     settings.proof.binary = opt_binary.value;
     settings.proof.lrat = opt_lrat.value;
+    settings.threads = opt_threads.value;
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is
@@ -389,6 +394,12 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     if (p.positional.size() > 1) {
         if (strcmp(p.positional[1], "-") == 0) {
             error("PROOF must name a file");
+            return 1;
+        }
+        // Refused before the file is emptied.
+        if (settings.threads != 1) {
+            error("a proof needs one worker: PROOF cannot be combined with --threads=" +
+                  std::to_string(settings.threads));
             return 1;
         }
         settings.proof.path = p.positional[1];

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 
@@ -86,8 +87,9 @@ public:
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
     // Polled during run(); when it becomes true the techniques stop at once
-    // (the formula stays equisatisfiable).  Not owned; nullptr: none.
-    const volatile bool* interrupt;
+    // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
+    // solver's interrupt_requested, which another thread may raise.
+    const StopFlag* interrupt;
 
     // ---- The formula
     Var newVar();
