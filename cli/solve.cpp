@@ -39,20 +39,33 @@ public:
     }
 };
 
-// Counts the learnt clauses and passes every event on to the hooks that
-// were attached before it.
-class CountingHooks : public SearchHooks {
+// The command's view of the search: it counts the learnt clauses, and on a
+// long run prints a progress row of its own whenever the solver's rows (due
+// after geometrically growing numbers of conflicts) have been silent for a
+// few seconds.  Every event is passed on to the hooks attached before it.
+class CommandHooks : public SearchHooks {
 public:
     uint64_t learnt_clauses = 0;
     SearchHooks* next = nullptr;
+    Solver* solver = nullptr;
+    double row_interval = 0;  // seconds; 0: no rows of the command's own
+
     void learnt(const vec<Lit>& clause, int lbd) override {
         learnt_clauses++;
         if (next != nullptr) next->learnt(clause, lbd);
     }
-    void restarted(Solver& solver) override {
-        if (next != nullptr) next->restarted(solver);
+    void restarted(Solver& s) override {
+        if (next != nullptr) next->restarted(s);
     }
-    bool terminate() override { return next != nullptr && next->terminate(); }
+    bool terminate() override {
+        // The clock is read every 256 conflicts only.
+        if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval)
+            print_progress_row(*solver);
+        return next != nullptr && next->terminate();
+    }
+
+private:
+    uint64_t polls_ = 0;
 };
 
 struct Watch {
@@ -149,17 +162,25 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     result.model.clear();
     if (formula.interrupted) return;
 
-    CountingSolver s;
+    std::unique_ptr<CountingSolver> solver;
+    try {
+        solver.reset(new CountingSolver);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("starting the solver");
+    }
+    CountingSolver& s = *solver;
     std::unique_ptr<Proof> proof = attach_proof(s, settings);
-    CountingHooks counting;
-    counting.next = s.hooks;
-    s.hooks = &counting;
+    CommandHooks hooks;
+    hooks.next = s.hooks;
+    hooks.solver = &s;
+    if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
+    s.hooks = &hooks;
     configure_solver(s, settings);
     Watch watch(s);
     auto collect = [&]() {
         SearchCounters c = counters_of(s);
         c.collections = s.collections;
-        c.learnt_clauses = counting.learnt_clauses;
+        c.learnt_clauses = hooks.learnt_clauses;
         stats.search.add(c);
     };
 
