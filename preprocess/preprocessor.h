@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 
@@ -88,8 +89,9 @@ public:
     int elim_clause_limit;     // resolvents longer than this block an elimination
     int elim_growth;           // resolvents allowed beyond the number of clauses removed
     // Polled during run(); when it becomes true the techniques stop at once
-    // (the formula stays equisatisfiable).  Not owned; nullptr: none.
-    const volatile bool* interrupt;
+    // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
+    // solver's interrupt_requested, which another thread may raise.
+    const StopFlag* interrupt;
 
     // ---- The formula
     Var newVar();

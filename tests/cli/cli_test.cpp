@@ -182,6 +182,8 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
     const std::string gz = gzip_bytes(text), xz = xz_bytes(text);
     std::string corrupt = gz;
     corrupt[corrupt.size() - 6] ^= 0x55;  // damages the CRC at the end
+    std::string flagged = gz;
+    flagged[3] ^= 0x04;  // FEXTRA
     struct Case {
         std::string name, data, message;  // message after "kestrix: <path>"
     };
@@ -189,6 +191,10 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
         {"truncated.cnf.gz", gz.substr(0, gz.size() / 2), ":* truncated gzip data (unexpected end of the compressed input)"},
         {"truncated.cnf.xz", xz.substr(0, xz.size() / 2), ":* truncated xz data (unexpected end of the compressed input)"},
         {"crc.cnf.gz", corrupt, ":* corrupt gzip data (incorrect data check)"},
+        // A header flag that announces an extra field which is not there
+        // makes the decoder read to the end: damage, not a cut.
+        {"flag.cnf.gz", flagged, ":* corrupt gzip data (damaged header: the compressed input ends inside it)"},
+        {"cut-header.cnf.gz", gz.substr(0, 6), ":* truncated gzip data (unexpected end of the compressed input)"},
         {"junk.cnf.gz", gz + "junk", ":* unexpected data after the end of the gzip stream"},
         {"padded-junk.gz", gz + std::string(100, '\0') + "x", ":* unexpected data after the end of the gzip stream"},
         {"f.bz2", "BZh91AY&SY", ": bzip2-compressed input is not supported (use plain text, gzip or xz)"},
