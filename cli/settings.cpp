@@ -317,6 +317,8 @@ struct Parser {
             const char* a = argv[i];
             if (!options_end && strcmp(a, "--") == 0) {
                 options_end = true;
+            } else if (!options_end && a[0] == '-' && a[1] == 'v' && strspn(a + 1, "v") == strlen(a + 1)) {
+                extra_verbosity += (int)strlen(a + 1);  // -vv, -vvv: -v repeated
             } else if (!options_end && a[0] == '-' && a[1] != '\0') {
                 bool took_next = false;
                 if (!option(a, i + 1 < argc ? argv[i + 1] : nullptr, took_next)) return false;
