@@ -346,6 +346,11 @@ TEST_F(Cli, ProofFileIsCheckedFirst) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: PROOF " + input + " is the input file\n");
     EXPECT_EQ(read_file(input), text);
+    std::string both = dir + "/both";
+    r = run({input, both, "-w", both});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: witness file " + both + " is the PROOF file\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------- options
