@@ -27,7 +27,7 @@ void report(const DriveStats& d, Statistics& stats) {
 
 }  // namespace
 
-lbool search(Solver& s, const Settings& settings, Statistics& stats) {
+lbool driven_search(Solver& s, const Settings& settings, Statistics& stats) {
     if (!settings.walk) return s.solve_(nullptr);
     DriveSettings ds;
     ds.seed = settings.seeded ? settings.seed : 0;

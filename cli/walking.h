@@ -14,7 +14,7 @@ class Solver;
 
 // Searches s (simplified, at level 0) as s.solve_(nullptr) does, and reports
 // the driver's rounds, flip rate and rephasing counts in `stats`.
-lbool search(Solver& s, const Settings& settings, Statistics& stats);
+lbool driven_search(Solver& s, const Settings& settings, Statistics& stats);
 
 }  // namespace Kestrix
 
