@@ -281,7 +281,7 @@ void Walker::note_best() {
     since_best_overflow_ = false;
 }
 
-bool Walker::run(uint64_t max_flips, const volatile bool* stop) {
+bool Walker::run(uint64_t max_flips, const StopFlag* stop) {
     assert(occurrences_built_);
     if (has_empty_) return false;
     const int since_best_cap = numVars() / 4 + 16;

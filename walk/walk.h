@@ -24,6 +24,7 @@
 
 #include <stdint.h>
 
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 
@@ -60,7 +61,7 @@ public:
     // Flips until no clause is falsified, `max_flips` flips are done, or
     // *stop becomes true (polled every few thousand flips).  True when the
     // current assignment satisfies every clause.
-    bool run(uint64_t max_flips, const volatile bool* stop = nullptr);
+    bool run(uint64_t max_flips, const StopFlag* stop = nullptr);
 
     // ---- Results
     int falsified() const { return falsified_.size() + (has_empty_ ? 1 : 0); }

@@ -157,7 +157,7 @@ TEST(Walk, StopsWhenAskedAndRepeatsItself) {
     Walker a, b;
     load_walker(a, f);
     load_walker(b, f);
-    volatile bool stop = true;
+    StopFlag stop(true);
     start_uniform(a, 1, 9);
     EXPECT_FALSE(a.run(1000000000ull, &stop));
     EXPECT_LE(a.flips(), 4096u);
