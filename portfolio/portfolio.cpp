@@ -193,7 +193,12 @@ void Portfolio::search(int w) {
     Solver& s = *k.solver;
     lbool result = value_undef;
     try {
-        if (!stop_.load()) result = s.simplify() ? s.solve_(nullptr) : value_false;
+        if (stop_.load())
+            result = value_undef;
+        else if (!s.simplify())
+            result = value_false;
+        else
+            result = worker_search ? worker_search(s, w) : s.solve_(nullptr);
     } catch (const OutOfMemoryException&) {
         k.stats.failed = true;
     } catch (const std::bad_alloc&) {
