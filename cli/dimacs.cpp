@@ -110,6 +110,9 @@ InputSource::~InputSource() {
 
 size_t InputSource::readRaw(unsigned char* buf, size_t n) {
     for (;;) {
+        // A stop asked for before the read would otherwise wait for the
+        // writer of a silent pipe.
+        if (interrupt_check != nullptr && interrupt_check()) throw ReadInterrupted();
         ssize_t r = ::read(fd_, buf, n);
         if (r >= 0) return (size_t)r;
         if (errno == EINTR && interrupt_check != nullptr && interrupt_check()) throw ReadInterrupted();
@@ -147,6 +150,19 @@ size_t InputSource::read(char* buf, size_t n) {
     return k;
 }
 
+// Consumes the rest of the raw input; true when it holds only zero bytes.
+bool InputSource::onlyZerosFollow() {
+    do {
+        for (size_t i = raw_pos_; i < raw_end_; i++)
+            if (raw_.get()[i] != 0) {
+                raw_pos_ = i;
+                return false;
+            }
+        raw_pos_ = raw_end_;
+    } while (fillRaw());
+    return true;
+}
+
 size_t InputSource::readGzip(char* buf, size_t n) {
     z_stream& z = codec_->z;
     z.next_out = (Bytef*)buf;
@@ -155,6 +171,9 @@ size_t InputSource::readGzip(char* buf, size_t n) {
         if (stream_end_) {
             // A gzip file may hold several members one after another.
             if (raw_pos_ == raw_end_ && !fillRaw()) return 0;
+            // Some tools pad a gzip file with zero bytes to a block size;
+            // like gzip itself, ignore padding that runs to the end.
+            if (raw_.get()[raw_pos_] == 0 && onlyZerosFollow()) return 0;
             if (raw_.get()[raw_pos_] != 0x1f) throw DimacsError("unexpected data after the end of the gzip stream");
             inflateReset(&z);
             stream_end_ = false;
@@ -221,7 +240,8 @@ DimacsParser::DimacsParser(InputSource& in, size_t block_size)
       variables_(-1),
       declared_(-1),
       clauses_read_(0),
-      refills_(0) {}
+      refills_(0),
+      relaxed_(false) {}
 
 int DimacsParser::refill() {
     if (eof_) return EOF;
@@ -364,6 +384,10 @@ void DimacsParser::parse(DimacsHandler& handler) {
             header_line = line_;
             readHeader(handler);
             break;
+        } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c != 0xef)) {
+            // Neither text nor a header: an image, an archive, a compressed
+            // format not recognised.
+            fail("not a DIMACS CNF file (the input starts with binary data)", line_);
         } else {
             fail("missing header 'p cnf <variables> <clauses>' before the first clause", line_);
         }
@@ -414,7 +438,7 @@ void DimacsParser::parse(DimacsHandler& handler) {
         };
         if (c != EOF && c != '\n' && !is_blank(c)) failToken("invalid literal", c, written(pos_ - 1));
 
-        if (lits_.empty() && clauses_read_ == declared_)
+        if (lits_.empty() && clauses_read_ == declared_ && !relaxed_)
             fail("too many clauses (the header declares " + std::to_string(declared_) + ")", line_);
         if (v == 0) {
             if (negative) fail("invalid literal '-0'", line_);
@@ -436,10 +460,23 @@ void DimacsParser::parse(DimacsHandler& handler) {
         }
     }
 
-    if (!lits_.empty()) fail("last clause is not terminated by 0", last_line);
-    if (clauses_read_ < declared_)
-        fail("only " + std::to_string(clauses_read_) + " clauses, but the header declares " + std::to_string(declared_),
-             last_line);
+    const bool unterminated = !lits_.empty();
+    if (unterminated) {
+        if (!relaxed_) fail("last clause is not terminated by 0", last_line);
+        handler.clause(lits_.data(), (int)lits_.size());
+        clauses_read_++;
+        lits_.clear();
+    }
+    auto clauses = [](int64_t n) { return std::to_string(n) + (n == 1 ? " clause" : " clauses"); };
+    if (clauses_read_ < declared_ && !relaxed_)
+        fail("only " + clauses(clauses_read_) + ", but the header declares " + std::to_string(declared_), last_line);
+    if (clauses_read_ != declared_ || unterminated) {
+        std::string what = clauses_read_ != declared_
+                               ? "read " + clauses(clauses_read_) + ", but the header declares " + std::to_string(declared_)
+                               : std::string();
+        if (unterminated) what += std::string(what.empty() ? "" : "; ") + "the last clause is not terminated by 0";
+        warning_ = in_.name() + ":" + std::to_string(last_line) + ": " + what + " (accepted as relaxed input)";
+    }
 }
 
 }  // namespace Kestrix

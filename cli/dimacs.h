@@ -60,6 +60,7 @@ private:
     size_t readRaw(unsigned char* buf, size_t n);
     bool fillRaw();
     size_t readGzip(char* buf, size_t n);
+    bool onlyZerosFollow();
     size_t readXz(char* buf, size_t n);
 
     std::string name_;
@@ -103,6 +104,13 @@ public:
     int variables() const { return variables_; }
     int64_t clausesRead() const { return clauses_read_; }
 
+    // Relaxed reading accepts a clause count that differs from the header
+    // and a last clause without its final 0; parse then leaves a warning
+    // that says what was accepted.
+    void setRelaxed(bool relaxed) { relaxed_ = relaxed; }
+    // One line ("input.cnf:7: ..."), or empty when the input was strict.
+    const std::string& warning() const { return warning_; }
+
 private:
     int refill();
     int next() { return pos_ < end_ ? (unsigned char)*pos_++ : refill(); }
@@ -122,6 +130,8 @@ private:
     int64_t declared_;
     int64_t clauses_read_;
     uint64_t refills_;
+    bool relaxed_;
+    std::string warning_;
     std::vector<int> lits_;
 };
 

@@ -11,10 +11,12 @@
 // (reading.cpp), the solve step (solve.cpp), then the model check, the
 // statistics and the answer (output.cpp).
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <new>
 #include <string>
 
@@ -28,6 +30,27 @@
 using namespace Kestrix;
 
 namespace {
+
+// With memory so short that not even an exception object can be made, the
+// C++ runtime ends the process through std::terminate with no exception
+// active; that too is running out of memory, and ends as every other
+// allocation failure does.
+[[noreturn]] void on_terminate() {
+    if (std::current_exception() == nullptr) {
+        static const char message[] = "kestrix: out of memory\n";
+        ssize_t written = write(2, message, sizeof message - 1);
+        (void)written;
+        _exit(1);
+    }
+    __gnu_cxx::__verbose_terminate_handler();
+    abort();
+}
+
+// Installed before any static object is constructed, those of the library
+// (its options, which allocate when they register) included: functions of
+// an executable's preinit array run before the libraries' initialisers.
+void install_terminate_handler() { std::set_terminate(on_terminate); }
+__attribute__((section(".preinit_array"), used)) void (*const preinit_terminate_handler)() = install_terminate_handler;
 
 void report_stop(const Settings& settings, const Formula& formula, lbool answer) {
     if (settings.verbosity <= 0) return;

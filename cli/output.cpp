@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "solver/conversions.h"
+#include "solver/solver.h"
 #include "system/memory.h"
 
 namespace Kestrix {
@@ -21,6 +23,7 @@ bool comment_line_start = true;
 // columns to it before it is passed on.
 std::string pending_row;
 double output_start = 0;
+double last_row = 0;
 
 // A progress row of the solver: "| <digits> |" at the start of a line.
 bool is_progress_row(const std::string& line) {
@@ -51,6 +54,7 @@ ssize_t comment_write(void*, const char* buf, size_t n) {
         std::string line = pending_row.substr(0, pending_row.size() - 1);
         pending_row.clear();
         if (is_progress_row(line)) {
+            last_row = wall_seconds();
             char extra[64];
             snprintf(extra, sizeof extra, " %7.1f s %8.1f MB", wall_seconds() - output_start, resident_mb());
             line += extra;
@@ -71,6 +75,7 @@ void redirect_solver_output(bool quiet) {
     answer_out = stdout;
     quiet_output = quiet;
     output_start = wall_seconds();
+    last_row = output_start;
     cookie_io_functions_t io;
     memset(&io, 0, sizeof io);
     io.write = comment_write;
@@ -86,6 +91,17 @@ void restore_standard_output() {
         stdout = answer_out;
         fclose(comments);
     }
+    fflush(stdout);
+}
+
+double last_progress_row() { return last_row; }
+
+void print_progress_row(const Solver& s) {
+    int level0 = s.level_begin.size() == 0 ? s.trail.size() : s.level_begin[0];
+    double lits_per_learnt = s.num_learnts() == 0 ? 0.0 : (double)s.learnt_literals / s.num_learnts();
+    printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(s.conflicts),
+           low32(s.decision_var_count) - level0, s.num_clauses(), low32(s.problem_literals), saturate(s.learnt_limit),
+           s.num_learnts(), lits_per_learnt, s.progressEstimate() * 100);
     fflush(stdout);
 }
 

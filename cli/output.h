@@ -42,6 +42,11 @@ struct OutOfMemoryWhile {
 void redirect_solver_output(bool quiet);
 // Puts the real standard output back (at the end of the run).
 void restore_standard_output();
+// A progress row in the solver's format, for the rows the command adds on
+// long runs; and the wall-clock time of the last row of either.
+void print_progress_row(const Solver& s);
+double last_progress_row();
+
 // The real standard output, where the answer goes.
 FILE* answer_stream();
 

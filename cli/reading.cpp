@@ -2,6 +2,9 @@
 // after every clause and, through the input source, in every blocking read.
 #include "cli/reading.h"
 
+#include <stdio.h>
+
+#include <memory>
 #include <new>
 
 #include "cli/dimacs.h"
@@ -33,22 +36,37 @@ void read_formula(const Settings& settings, Formula& formula) {
     InputSource::setInterruptCheck(stop_requested);
     Store store(formula);
     try {
-        InputSource in(settings.input_path);
-        formula.name = in.name();
-        if (settings.verbosity > 0)
-            comment("reading %s%s", in.name().c_str(),
-                    in.format() == InputSource::gzip ? " (gzip)" : in.format() == InputSource::xz ? " (xz)" : "");
-        DimacsParser parser(in);
+        std::unique_ptr<InputSource> in;
         try {
-            parser.parse(store);
-        } catch (const OutOfMemoryException&) {
-            throw OutOfMemoryWhile("reading " + parser.name() + " (line " + std::to_string(parser.line()) + ")");
+            in.reset(new InputSource(settings.input_path));
         } catch (const std::bad_alloc&) {
-            throw OutOfMemoryWhile("reading " + parser.name() + " (line " + std::to_string(parser.line()) + ")");
+            throw OutOfMemoryWhile("opening the input");
+        }
+        formula.name = in->name();
+        if (settings.verbosity > 0)
+            comment("reading %s%s", in->name().c_str(),
+                    in->format() == InputSource::gzip ? " (gzip)" : in->format() == InputSource::xz ? " (xz)" : "");
+        std::unique_ptr<DimacsParser> parser;
+        try {
+            parser.reset(new DimacsParser(*in));
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryWhile("opening the input");
+        }
+        parser->setRelaxed(settings.relaxed);
+        try {
+            parser->parse(store);
+        } catch (const OutOfMemoryException&) {
+            throw OutOfMemoryWhile("reading " + parser->name() + " (line " + std::to_string(parser->line()) + ")");
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryWhile("reading " + parser->name() + " (line " + std::to_string(parser->line()) + ")");
+        }
+        if (!parser->warning().empty()) {
+            fflush(stdout);
+            fprintf(stderr, "kestrix: warning: %s\n", parser->warning().c_str());
         }
         if (settings.verbosity > 0) {
-            comment("variables: %d", parser.variables());
-            comment("clauses: %lld", (long long)parser.clausesRead());
+            comment("variables: %d", parser->variables());
+            comment("clauses: %lld", (long long)parser->clausesRead());
         }
     } catch (const Interrupted&) {
         formula.interrupted = true;

@@ -48,8 +48,12 @@ IntOption opt_conflict_limit(main_category, "conflict-limit",
                              "Stop after this many conflicts with the answer UNKNOWN (0 = no limit)", 0,
                              IntBounds{0, INT32_MAX});
 StringOption opt_dimacs(main_category, "dimacs",
-                        "Write the formula, simplified by the top-level assignment, to this DIMACS file "
-                        "before solving");
+                        "Write the formula as the search gets it (preprocessed and simplified by the top-level "
+                        "assignment) to this DIMACS file before solving");
+BoolOption opt_preprocess(main_category, "preprocess",
+                          "Simplify the formula before the search (units, subsumption, variable elimination, "
+                          "equivalent literals, failed literals)",
+                          true);
 StringOption opt_witness(main_category, "witness",
                          "Also write the answer ('s' and 'v' lines) to this file");
 BoolOption opt_binary(main_category, "binary", "Write the proof in binary form (off: text)", true);
@@ -348,6 +352,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.time_limit = opt_time_limit.value;
     settings.conflict_limit = opt_conflict_limit.value;
     settings.dimacs_path = opt_dimacs.value;
+    settings.preprocess = opt_preprocess.value;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;

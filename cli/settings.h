@@ -40,6 +40,7 @@ struct Settings {
     double time_limit = 0;    // seconds, 0: none
     int64_t conflict_limit = 0;
     const char* dimacs_path = nullptr;  // write the simplified formula here
+    bool preprocess = true;   // simplify the formula before the search
     bool relaxed = false;     // accept a wrong clause count and a missing final 0
     bool seeded = false;      // --seed given
     uint32_t seed = 0;

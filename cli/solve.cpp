@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/preprocessing.h"
 #include "cli/signals.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
@@ -38,20 +39,33 @@ public:
     }
 };
 
-// Counts the learnt clauses and passes every event on to the hooks that
-// were attached before it.
-class CountingHooks : public SearchHooks {
+// The command's view of the search: it counts the learnt clauses, and on a
+// long run prints a progress row of its own whenever the solver's rows (due
+// after geometrically growing numbers of conflicts) have been silent for a
+// few seconds.  Every event is passed on to the hooks attached before it.
+class CommandHooks : public SearchHooks {
 public:
     uint64_t learnt_clauses = 0;
     SearchHooks* next = nullptr;
+    Solver* solver = nullptr;
+    double row_interval = 0;  // seconds; 0: no rows of the command's own
+
     void learnt(const vec<Lit>& clause, int lbd) override {
         learnt_clauses++;
         if (next != nullptr) next->learnt(clause, lbd);
     }
-    void restarted(Solver& solver) override {
-        if (next != nullptr) next->restarted(solver);
+    void restarted(Solver& s) override {
+        if (next != nullptr) next->restarted(s);
     }
-    bool terminate() override { return next != nullptr && next->terminate(); }
+    bool terminate() override {
+        // The clock is read every 256 conflicts only.
+        if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval)
+            print_progress_row(*solver);
+        return next != nullptr && next->terminate();
+    }
+
+private:
+    uint64_t polls_ = 0;
 };
 
 struct Watch {
@@ -100,8 +114,7 @@ void configure_solver(Solver& s, const Settings& settings) {
     }
 }
 
-void load_solver(Solver& s, const Formula& formula) {
-    const int n = formula.clauses.maxVariable();
+void create_variables(Solver& s, int n) {
     struct sysinfo info;
     if (sysinfo(&info) == 0) {
         double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
@@ -113,6 +126,10 @@ void load_solver(Solver& s, const Formula& formula) {
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
     }
+}
+
+void load_solver(Solver& s, const Formula& formula) {
+    create_variables(s, formula.clauses.maxVariable());
     try {
         vec<Lit> ps;
         formula.clauses.forEachClause([&](const int* lits, int size) {
@@ -145,23 +162,35 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     result.model.clear();
     if (formula.interrupted) return;
 
-    CountingSolver s;
+    std::unique_ptr<CountingSolver> solver;
+    try {
+        solver.reset(new CountingSolver);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("starting the solver");
+    }
+    CountingSolver& s = *solver;
     std::unique_ptr<Proof> proof = attach_proof(s, settings);
-    CountingHooks counting;
-    counting.next = s.hooks;
-    s.hooks = &counting;
+    CommandHooks hooks;
+    hooks.next = s.hooks;
+    hooks.solver = &s;
+    if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
+    s.hooks = &hooks;
     configure_solver(s, settings);
     Watch watch(s);
     auto collect = [&]() {
         SearchCounters c = counters_of(s);
         c.collections = s.collections;
-        c.learnt_clauses = counting.learnt_clauses;
+        c.learnt_clauses = hooks.learnt_clauses;
         stats.search.add(c);
     };
 
+    std::unique_ptr<Preprocessor> pre;
     double t0 = wall_seconds();
     try {
-        load_solver(s, formula);
+        if (settings.preprocess)
+            pre = preprocess_into(s, formula, stats, settings.quiet ? 0 : settings.verbosity);
+        else
+            load_solver(s, formula);
         double loaded = wall_seconds();
         stats.read_time += loaded - t0;
         t0 = loaded;
@@ -185,7 +214,10 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         std::string why = proof->system_error() != 0 ? std::string(": ") + strerror(proof->system_error()) : "";
         throw CommandError(std::string("error writing the proof to ") + settings.proof.path + why);
     }
-    if (result.answer == value_true) s.model.copy_to(result.model);
+    if (result.answer == value_true) {
+        s.model.copy_to(result.model);
+        if (pre != nullptr) pre->extend(result.model);
+    }
 }
 
 }  // namespace Kestrix

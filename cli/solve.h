@@ -33,6 +33,10 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
 // limit, seed), before any variable exists.
 void configure_solver(Solver& s, const Settings& settings);
 
+// Creates variables 1 to n in s, refusing at once a count that could never
+// fit in memory.  Throws OutOfMemoryWhile when memory runs out.
+void create_variables(Solver& s, int n);
+
 // Creates the variables the clauses use (1 up to the largest one, so that
 // variable numbers stay those of the file) and adds the clauses in file
 // order.  Throws OutOfMemoryWhile when memory runs out.

@@ -106,8 +106,10 @@ bool DoubleOption::parse(const char* arg) {
     char* end;
     double v = strtod(text, &end);
     if (end == text) return false;
-    if (v >= bounds.upper && !(bounds.upper_inclusive && v == bounds.upper)) out_of_range(text, name, true);
-    if (v <= bounds.lower && !(bounds.lower_inclusive && v == bounds.lower)) out_of_range(text, name, false);
+    // Written as "not inside", so that NaN, which lies in no range and fails
+    // every comparison, is refused (as too large, the end tested first).
+    if (!(v < bounds.upper || (bounds.upper_inclusive && v == bounds.upper))) out_of_range(text, name, true);
+    if (!(v > bounds.lower || (bounds.lower_inclusive && v == bounds.lower))) out_of_range(text, name, false);
     value = v;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "preprocess/preprocessor.h"
 
 #include <algorithm>
+#include <stdio.h>
 #include <time.h>
 
 #include "proof/proof.h"
@@ -79,6 +80,18 @@ Var Preprocessor::newVar() {
     bin_of_.push_back(-1);
     bin_of_.push_back(-1);
     return v;
+}
+
+void Preprocessor::reserveVars(int n) {
+    value_.reserve(n);
+    unit_id_.reserve(n);
+    frozen_.reserve(n);
+    status_.reserve(n);
+    touched_.reserve(n);
+    occs_.reserve(2 * (size_t)n);
+    mark_.reserve(2 * (size_t)n);
+    seen_.reserve(2 * (size_t)n);
+    bin_of_.reserve(2 * (size_t)n);
 }
 
 void Preprocessor::freeze(Var v) { frozen_[v] = 1; }
@@ -382,20 +395,15 @@ int Preprocessor::num_eliminated() const {
     return n;
 }
 
-std::vector<std::string> Preprocessor::statisticsLines() const {
-    std::vector<std::string> lines;
-    for (int t = 0; t < technique_count; t++) {
-        const TechniqueStats& s = stats_[t];
-        char line[256];
-        snprintf(line, sizeof line,
-                 "%-12s %8llu clauses removed, %8llu literals removed, %7llu variables removed, "
-                 "%7llu clauses added, %.3f s%s",
-                 technique_names[t], (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
-                 (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
-                 s.limit_hits > 0 ? " (budget reached)" : "");
-        lines.push_back(line);
-    }
-    return lines;
+std::string Preprocessor::summary(Technique t) const {
+    const TechniqueStats& s = stats_[t];
+    char line[256];
+    snprintf(line, sizeof line,
+             "%llu clauses removed, %llu literals removed, %llu variables removed, %llu clauses added, %.3f s%s",
+             (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
+             (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
+             s.limit_hits > 0 ? " (budget reached)" : "");
+    return line;
 }
 
 }  // namespace Kestrix

@@ -91,6 +91,7 @@ public:
 
     // ---- The formula
     Var newVar();
+    void reserveVars(int n);  // room for n variables in all, so that creating them allocates once
     int num_vars() const { return (int)value_.size(); }
     // Adds an input clause (its variables must exist); registered with the
     // proof as the next input clause.  Answers false once the formula is
@@ -119,8 +120,8 @@ public:
     int num_eliminated() const;
     const TechniqueStats& stats(Technique t) const { return stats_[t]; }
     static const char* name(Technique t);
-    // One line per technique: what it removed and the time it took.
-    std::vector<std::string> statisticsLines() const;
+    // What the technique removed and added and the time it took, on one line.
+    std::string summary(Technique t) const;
 
 private:
     enum VarStatus : uint8_t { var_active, var_fixed, var_eliminated, var_substituted };

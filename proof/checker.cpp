@@ -32,6 +32,18 @@ struct Fault {
     std::string what;
 };
 
+// Variables beyond the formula's (extension variables) and gaps between
+// LRAT ids are allowed up to a bound, so that one huge number in a damaged
+// proof is refused instead of sizing the tables after it.
+const int64_t max_extra_variables = 1 << 24;
+const uint64_t max_id_gap = 1 << 24;
+
+void check_variable(int v, int formula_variables) {
+    if ((int64_t)v > (int64_t)formula_variables + max_extra_variables)
+        throw Fault{"variable " + std::to_string(v) + " is too far beyond the formula's " +
+                    std::to_string(formula_variables) + " for this checker"};
+}
+
 // ---- Reading proofs
 
 // One step of a proof: an addition or a deletion of the given literals
@@ -182,7 +194,8 @@ uint64_t clause_hash(const std::vector<int>& codes) {
 
 class Drat {
 public:
-    explicit Drat(const CheckFormula& f) : inconsistent_(false), stale_(false), empties_(0), head_(0) {
+    explicit Drat(const CheckFormula& f)
+        : variables_(f.variables), inconsistent_(false), stale_(false), empties_(0), head_(0) {
         ensure_var(f.variables);
         std::vector<int> codes;
         for (int l : f.literals) {
@@ -203,6 +216,7 @@ public:
         while (reader.drat(s)) {
             codes.clear();
             for (int l : s.lits) {
+                check_variable(abs(l), variables_);
                 ensure_var(abs(l));
                 codes.push_back(code_of(l));
             }
@@ -434,6 +448,7 @@ private:
         if (!inconsistent_ && propagate()) inconsistent_ = true;
     }
 
+    int variables_;  // of the formula
     bool inconsistent_;
     bool stale_;  // the top-level assignment must be rebuilt
     int64_t empties_;
@@ -452,7 +467,7 @@ private:
 
 class Lrat {
 public:
-    explicit Lrat(const CheckFormula& f) : stamp_(0), last_id_(0) {
+    explicit Lrat(const CheckFormula& f) : variables_(f.variables), stamp_(0), last_id_(0) {
         ensure_var(f.variables);
         std::vector<int> codes;
         for (int l : f.literals) {
@@ -479,8 +494,10 @@ public:
             }
             result.additions++;
             if (s.id <= last_id_) reader.fault("clause id " + std::to_string(s.id) + " is not above every earlier id");
+            if (s.id > last_id_ + max_id_gap) reader.fault("clause id " + std::to_string(s.id) + " is too far beyond the last one for this checker");
             codes.clear();
             for (int l : s.lits) {
+                check_variable(abs(l), variables_);
                 ensure_var(abs(l));
                 codes.push_back(code_of(l));
             }
@@ -506,7 +523,6 @@ private:
 
     void store(uint64_t id, std::vector<int>& codes) {
         normalise(codes);
-        if (id > (uint64_t)1 << 40) throw Fault{"clause id " + std::to_string(id) + " is too large for this checker"};
         if (where_.size() <= id) where_.resize((size_t)id + 1, -1);
         where_[(size_t)id] = (int64_t)memory_.size();
         memory_.push_back((int)codes.size());
@@ -542,6 +558,7 @@ private:
     std::vector<int64_t> where_;  // offset of each present clause, -1 if none
     std::vector<int> memory_;
     std::vector<uint32_t> assigned_;  // literal true when it holds the stamp
+    int variables_;  // of the formula
     uint32_t stamp_;
     uint64_t last_id_;
 };

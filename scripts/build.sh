@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
 # Builds the optimised library and commands into build/.
-#   scripts/build.sh            optimised build in build/
+#   scripts/build.sh            optimised build in build/ (everything: tests, microbenchmarks)
 #   scripts/build.sh sanitize   AddressSanitizer + UBSan build in build-sanitize/
+#   scripts/build.sh examples   only kestrix and its library, in build/ (no tests, no benchmarks)
+# $JOBS sets the number of parallel compile jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kestrix_deps
 kind=${1:-release}
-if [ "$kind" = sanitize ]; then
-    dir=build-sanitize
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON)
-else
-    dir=build
-    flags=(-DCMAKE_BUILD_TYPE=Release)
-fi
+target=()
+case "$kind" in
+    sanitize)
+        kestrix_deps
+        dir=build-sanitize
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_TESTS=ON -DKESTRIX_BENCHMARKS=ON) ;;
+    examples)
+        kestrix_deps examples
+        dir=build
+        flags=(-DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF -DKESTRIX_BENCHMARKS=OFF)
+        target=(--target kestrix_cli) ;;
+    release)
+        kestrix_deps
+        dir=build
+        flags=(-DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=ON -DKESTRIX_BENCHMARKS=ON) ;;
+    *)
+        echo "usage: scripts/build.sh [release|sanitize|examples]" >&2
+        exit 2 ;;
+esac
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(kestrix_jobs)"
+cmake --build "$dir" -j "$(kestrix_jobs)" "${target[@]}"

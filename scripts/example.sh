@@ -2,10 +2,10 @@
 # Builds the solver, then runs the kestrix command on the bundled examples:
 # the full output for the smallest one, and for each example its answer and
 # time next to the answer expected (examples/EXPECTED).
-#   scripts/example.sh
+#   scripts/example.sh       (builds only kestrix: no tests, no benchmarks; $JOBS compile jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh examples
 bin=build/kestrix
 
 echo

@@ -139,7 +139,9 @@ public:
 
     // ---- Proof of unsatisfiability
     // Not owned; nullptr: none.  Attached by setting it before the first
-    // clause is added.  The bookkeeping below is used only with a proof.
+    // clause is added.  Once the proof fails to be written, the search stops
+    // as interrupt_requested makes it.  The bookkeeping below is used only
+    // with a proof.
     Proof* proof;
     vec<uint64_t> unit_ids;  // LRAT: id of each level-0 variable's unit clause, 0 while unwritten
     vec<uint64_t> proof_marks;

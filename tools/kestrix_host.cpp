@@ -1,6 +1,7 @@
 // kestrix-host: plays the host on a terminal.
 //
 //   kestrix-host CLAUSES VARIABLES MODEL [PARAMETERS]
+//   kestrix-host --help
 //
 // CLAUSES is a list of lists, e.g. '[[1,-2],[2]]'; VARIABLES an integer;
 // MODEL true or false; PARAMETERS either true/false (sets random initial
@@ -30,11 +31,33 @@ namespace {
 
 const char usage_text[] =
     "usage: kestrix-host CLAUSES VARIABLES MODEL [PARAMETERS]\n"
-    "  CLAUSES     a list of lists of integers, e.g. '[[1,-2],[2]]'\n"
+    "       kestrix-host --help\n";
+
+const char help_text[] =
+    "Calls the solver's host entry talvoKestrix the way the host does, and\n"
+    "prints its answer as the host shows it.\n"
+    "\n"
+    "  CLAUSES     a list of lists of nonzero integers, e.g. '[[1,-2],[2]]'\n"
     "  VARIABLES   the number of variables\n"
     "  MODEL       true or false: whether a satisfying assignment is wanted\n"
     "  PARAMETERS  true or false (random initial activities), or a list of\n"
-    "              sixteen values whose elements 5 to 16 are the parameters\n";
+    "              sixteen values; elements 1 to 4 are not read, 5 to 16 set\n"
+    "              the solver's parameters without range checks:\n"
+    "                 5 rnd-freq       (float)   11 rfirst         (integer)\n"
+    "                 6 rnd-seed       (float)   12 rinc           (float)\n"
+    "                 7 ccmin-mode     (integer) 13 gc-frac        (float)\n"
+    "                 8 phase-saving   (integer) 14 step-size      (float)\n"
+    "                 9 rnd-init       (bool)    15 step-size-dec  (float)\n"
+    "                10 luby           (bool)    16 min-step-size  (float)\n"
+    "              e.g. '[0,0,0,0, 0.0,91648253.0, 2,2, false,true, 100,2.0,\n"
+    "              0.2, 0.4,0.000001,0.06]' (the defaults)\n"
+    "\n"
+    "Answers: true, false or FAIL; with MODEL true, a list of true/false per\n"
+    "variable, or NULL when unsatisfiable.\n"
+    "Exit status: 0 after an answer; 1 after a host error (\"Error, ...\" on\n"
+    "standard error); 2 for malformed arguments; 3 when libkestrix.so (from\n"
+    "this program's folder) cannot be loaded; 130 after Ctrl-C, which\n"
+    "interrupts the search at its next restart.\n";
 
 [[noreturn]] void usage(const std::string& problem) {
     fprintf(stderr, "kestrix-host: %s\n%s", problem.c_str(), usage_text);
@@ -75,6 +98,10 @@ void on_interrupt(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("%s\n%s", usage_text, help_text);
+        return fflush(stdout) == 0 ? 0 : 1;
+    }
     if (argc < 4 || argc > 5) usage(argc < 4 ? "too few arguments" : "too many arguments");
     TalvoKernelVector kv = Standin::new_kernel();
 

@@ -3,6 +3,12 @@
 // settled beforehand, and every model printed satisfies its formula.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -19,7 +25,8 @@ struct Job {
 };
 
 void run_all(std::vector<Job>& jobs) {
-    unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    // At most four at once: the machine may be shared.
+    unsigned workers = std::min(4u, std::max(2u, std::thread::hardware_concurrency()));
     std::atomic<size_t> next(0);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; w++)
@@ -64,9 +71,20 @@ std::vector<Job> listed(const std::string& dir, const std::string& list, const c
     return jobs;
 }
 
+// The folder of the build (or $KESTRIX_BENCH_DIR).  Without it the test
+// says where it looked; under CI (where $CI is set) a missing folder fails
+// the test rather than skipping it.
 TEST(Answers, EasyBenchmarkFormulas) {
-    const std::string dir = KESTRIX_BENCH_DIR;
-    if (access((dir + "/MANIFEST").c_str(), R_OK) != 0) GTEST_SKIP() << "no benchmark folder at " << dir;
+    const char* env = getenv("KESTRIX_BENCH_DIR");
+    const std::string dir = env != nullptr && *env != '\0' ? env : KESTRIX_BENCH_DIR;
+    if (access((dir + "/MANIFEST").c_str(), R_OK) != 0) {
+        std::string why = "no benchmark folder: " + dir + "/MANIFEST cannot be read (" + strerror(errno) +
+                          "); set KESTRIX_BENCH_DIR to the folder of the shared benchmark formulas";
+        fprintf(stderr, "%s\n", why.c_str());
+        const char* ci = getenv("CI");
+        if (ci != nullptr && *ci != '\0') FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     std::vector<Job> jobs = listed(dir, "MANIFEST", "easy");
     ASSERT_GT(jobs.size(), 100u);
     run_all(jobs);

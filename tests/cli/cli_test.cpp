@@ -162,6 +162,8 @@ TEST_F(Cli, MalformedInputIsAnErrorWithFileAndLine) {
         {"p cnf 2 1\n1 0\n2 0\n", "3: too many clauses (the header declares 1)"},
         {"p cnf 2 0\n0\n", "2: too many clauses (the header declares 0)"},
         {"p cnf 2 3\n1 0\n2 0\n\n", "3: only 2 clauses, but the header declares 3"},
+        {"p cnf 2 3\n1 0\n", "2: only 1 clause, but the header declares 3"},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0", 11), "1: not a DIMACS CNF file (the input starts with binary data)"},
         {"p cnf 2 1\n", "1: only 0 clauses, but the header declares 1"},
     };
     for (auto& c : cases) {
@@ -188,6 +190,7 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
         {"truncated.cnf.xz", xz.substr(0, xz.size() / 2), ":* truncated xz data (unexpected end of the compressed input)"},
         {"crc.cnf.gz", corrupt, ":* corrupt gzip data (incorrect data check)"},
         {"junk.cnf.gz", gz + "junk", ":* unexpected data after the end of the gzip stream"},
+        {"padded-junk.gz", gz + std::string(100, '\0') + "x", ":* unexpected data after the end of the gzip stream"},
         {"f.bz2", "BZh91AY&SY", ": bzip2-compressed input is not supported (use plain text, gzip or xz)"},
     };
     for (auto& c : cases) {
@@ -271,6 +274,8 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
         {"gzip-named-plain.cnf", gz},
         // Two gzip members one after the other decompress as one text.
         {"members.gz", gzip_bytes(text.substr(0, 700001)) + gzip_bytes(text.substr(700001))},
+        // Zero bytes after the last member are padding, as gzip reads them.
+        {"padded.gz", gz + std::string(3000000, '\0')},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -352,6 +357,8 @@ TEST_F(Cli, OptionsAreParsedStrictly) {
         {{"-time-limit=-1", path}, 1, "ERROR! value <-1> is too small for option \"time-limit\".\n"},
         {{"-conflict-limit=-5", path}, 1, "ERROR! value <-5> is too small for option \"conflict-limit\".\n"},
         {{"-rfirst=0", path}, 1, "ERROR! value <0> is too small for option \"rfirst\".\n"},
+        {{"-step-size=nan", path}, 1, "ERROR! value <nan> is too large for option \"step-size\".\n"},
+        {{"--gc-frac=NAN", path}, 1, "ERROR! value <NAN> is too large for option \"gc-frac\".\n"},
         {{"-dimacs=", path}, 1, "kestrix: invalid option '-dimacs=' (expected a value; see 'kestrix --help')\n"},
         {{path, dir + "/a", dir + "/b"}, 1, "kestrix: too many arguments"},
         {{"-no-luby", "-rfirst=50", "-ccmin-mode=1", "-rnd-freq=0.1", "-verb=2", path}, 10, ""},

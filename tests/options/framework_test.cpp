@@ -82,8 +82,6 @@ TEST(OptionFramework, IntAndDoubleNamesMatchExactlyBeforeTheEquals) {
     EXPECT_EQ(half_open.value, -1.0);
     EXPECT_TRUE(half_open.parse("-half-open=2.4999"));
     EXPECT_EQ(half_open.value, 2.4999);
-    EXPECT_TRUE(half_open.parse("-half-open=NaN"));
-    EXPECT_TRUE(isnan(half_open.value));
     EXPECT_TRUE(full_range.parse("-full-range=-2147483648"));
     EXPECT_EQ(full_range.value, INT32_MIN);
 }
@@ -102,6 +100,9 @@ TEST(OptionFramework, RangeErrorsNameTheOptionAndTheValueText) {
         {&full_range, "-full-range=-2147483649", "ERROR! value <-2147483649> is too small for option \"full-range\".\n"},
         // Too large is tested first.
         {&inverted, "-inverted=3", "ERROR! value <3> is too large for option \"inverted\".\n"},
+        // NaN lies in no range.
+        {&half_open, "-half-open=NaN", "ERROR! value <NaN> is too large for option \"half-open\".\n"},
+        {&half_open, "-half-open=-nan", "ERROR! value <-nan> is too large for option \"half-open\".\n"},
     };
     for (const Case& c : cases) {
         kt::ChildResult r = kt::run_in_child([&] { c.option->parse(c.arg); });

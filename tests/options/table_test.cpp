@@ -259,7 +259,6 @@ TEST(OptionTable, AcceptedValues) {
         {"-rnd-freq=1", &opt_rnd_freq, "1"},
         {"-rnd-freq=0", &opt_rnd_freq, "0"},
         {"-rnd-freq=-0", &opt_rnd_freq, "-0"},          // equals the allowed lower end
-        {"-rnd-freq=nan", &opt_rnd_freq, "nan"},        // passes both range tests
         {"-rfirst=1", &opt_rfirst, "1"},
         {"-rfirst=2147483647", &opt_rfirst, "2147483647"},
         {"-rfirst= +12", &opt_rfirst, "12"},            // what the number reader takes
@@ -295,6 +294,7 @@ TEST(OptionTable, OutOfRangeValuesEndTheProcess) {
     };
     const Case cases[] = {
         {"-rfirst=0", "ERROR! value <0> is too small for option \"rfirst\".\n"},
+        {"-rnd-freq=nan", "ERROR! value <nan> is too large for option \"rnd-freq\".\n"},  // in no range
         {"-rfirst=-5", "ERROR! value <-5> is too small for option \"rfirst\".\n"},
         {"-rfirst=2147483648", "ERROR! value <2147483648> is too large for option \"rfirst\".\n"},
         {"-rfirst=4294967396", "ERROR! value <4294967396> is too large for option \"rfirst\".\n"},  // not wrapped

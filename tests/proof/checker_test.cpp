@@ -92,6 +92,7 @@ TEST(DratChecker, AcceptsSoundProofsAndNamesEachFault) {
         {"not implied", &three, "-2 0\n0\n", "does not follow"},
         {"truncated step", &full2, "1 0\n1", "ends inside a step"},
         {"garbage", &full2, "1 x 0\n", "unexpected character"},
+        {"huge variable", &full2, "1 999999999 0\n", "too far beyond the formula's 2"},
     };
     for (const Case& c : cases) {
         expect_verdict(c, check_drat(kt::to_check(*c.formula), std::string(c.proof)), "text");
@@ -134,6 +135,8 @@ TEST(LratChecker, AcceptsSoundProofsAndNamesEachFault) {
         {"id of an input clause", &full2, "4 1 0 1 2 0\n", "not above every earlier id"},
         {"RAT hint", &full2, "5 1 0 -1 2 0\n", "RAT hints are not supported"},
         {"truncated step", &full2, "5 1 0 1 2", "ends inside a step"},
+        {"huge id", &full2, "99999999999 1 0 1 2 0\n", "too far beyond the last one"},
+        {"huge variable", &full2, "5 1 999999999 0 1 2 0\n", "too far beyond the formula's 2"},
     };
     for (const Case& c : cases) expect_verdict(c, check_lrat(kt::to_check(*c.formula), std::string(c.proof)), "LRAT");
 }

@@ -1,0 +1,127 @@
+// Preprocessing in the kestrix command: on by default with its statistics,
+// off with --preprocess=false, the same answers both ways with models checked
+// here against the input, and -dimacs writing the formula the search gets.
+#include <gtest/gtest.h>
+
+#include "tests/cli/run.h"
+#include "tests/support/formulas.h"
+#include "tests/support/temp_dir.h"
+
+using namespace cli_test;
+
+namespace {
+
+class PreprocessCommand : public kestrix_support::TempDirTest {};
+
+// A chain of AND gates, copies of some of their outputs, and
+// random ternary constraints: much for every technique to do.
+std::string circuit(uint64_t seed, int ternary) {
+    kt::Rng rng(seed);
+    kt::Formula f;
+    f.vars = 300;
+    for (int v = 11; v <= f.vars; v++) {
+        int a = rng.literal(v - 1), b = rng.literal(v - 1);
+        f.clauses.push_back({-v, a});
+        f.clauses.push_back({-v, b});
+        f.clauses.push_back({v, -a, -b});
+    }
+    // Copies of every tenth gate output.
+    for (int v = 11; v <= 300; v += 10) {
+        int copy = ++f.vars;
+        f.clauses.push_back({-v, copy});
+        f.clauses.push_back({v, -copy});
+    }
+    for (int i = 0; i < ternary; i++)
+        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return kt::dimacs_text(f);
+}
+
+std::string after(const std::string& out, const std::string& key) {
+    size_t at = out.find(key);
+    return at == std::string::npos ? "" : out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+}
+
+}  // namespace
+
+TEST_F(PreprocessCommand, OnByDefaultOffOnRequestSameAnswers) {
+    int sat = 0, unsat = 0;
+    for (int seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE(seed);
+        const std::string text = circuit((uint64_t)seed, 40 * seed);
+        const std::string path = file("c.cnf", text);
+        RunResult on = run({"-verb=0", path});
+        RunResult off = run({"-verb=0", "--preprocess=false", path});
+        ASSERT_EQ(status_of(on.out), status_of(off.out)) << on.out << off.out;
+        EXPECT_EQ(on.exit_code, off.exit_code);
+        EXPECT_NE(on.out.find("\nc preprocess elimination: "), std::string::npos) << on.out;
+        EXPECT_EQ(off.out.find("\nc preprocess"), std::string::npos) << off.out;
+        if (status_of(on.out) == "SATISFIABLE") {
+            EXPECT_EQ(check_model(on.out, parse_cnf(text)), "");
+            sat++;
+        } else {
+            ASSERT_EQ(status_of(on.out), "UNSATISFIABLE");
+            unsat++;
+        }
+    }
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+}
+
+TEST_F(PreprocessCommand, StatisticsNameEachTechnique) {
+    RunResult r = run({"-verb=0", file("c.cnf", circuit(3, 100))});
+    for (const char* t : {"units", "subsumption", "elimination", "equivalences", "probing"}) {
+        std::string line = after(r.out, std::string("\nc preprocess ") + t + ": ");
+        EXPECT_NE(line.find(" clauses removed, "), std::string::npos) << t << ": " << r.out;
+        EXPECT_NE(line.find(" s"), std::string::npos) << t;
+    }
+    // Gates and equivalences leave fewer variables than the 330 of the input.
+    std::string summary = after(r.out, "\nc preprocessed: ");
+    ASSERT_FALSE(summary.empty()) << r.out;
+    EXPECT_LT(std::stoi(summary), 330);
+}
+
+TEST_F(PreprocessCommand, ExportedFormulaIsThePreprocessedOne) {
+    for (int seed : {2, 9}) {
+        SCOPED_TRACE(seed);
+        const std::string text = circuit((uint64_t)seed, 40 * seed);
+        const std::string exported = path("pre.cnf");
+        RunResult first = run({"-verb=0", "-dimacs=" + exported, file("c.cnf", text)});
+        Cnf written = parse_cnf(read_file(exported));
+        Cnf plain;
+        RunResult off = run({"-verb=0", "--preprocess=false", "-dimacs=" + path("plain.cnf"), file("c.cnf", text)});
+        plain = parse_cnf(read_file(path("plain.cnf")));
+        EXPECT_LT(written.vars, plain.vars);
+        EXPECT_LT(written.clauses.size(), plain.clauses.size());
+        RunResult second = run({"-verb=0", exported});
+        EXPECT_EQ(status_of(second.out), status_of(first.out));
+        EXPECT_EQ(status_of(off.out), status_of(first.out));
+    }
+}
+
+// With preprocessing on, the proof the command writes covers the
+// preprocessor's steps too, and kestrix-check accepts it in every format.
+TEST_F(PreprocessCommand, ProofsOfPreprocessedRunsCheck) {
+    const std::vector<std::vector<std::string>> formats = {{}, {"--no-binary"}, {"--lrat"}};
+    int checked = 0;
+    for (int seed = 1; seed <= 12 && checked < 3; seed++) {
+        const std::string text = circuit((uint64_t)seed, 40 * seed);
+        const std::string cnf = file("c.cnf", text);
+        if (status_of(run({"-verb=0", cnf}).out) != "UNSATISFIABLE") continue;
+        checked++;
+        for (const auto& flags : formats) {
+            SCOPED_TRACE(std::to_string(seed) + (flags.empty() ? "" : " " + flags[0]));
+            std::vector<std::string> args = flags;
+            args.push_back(cnf);
+            args.push_back(path("c.proof"));
+            RunResult solved = run(args);
+            ASSERT_EQ(solved.exit_code, 20) << solved.err;
+            EXPECT_NE(solved.out.find("\nc preprocess elimination: "), std::string::npos);
+            std::vector<std::string> check = {cnf, path("c.proof")};
+            if (!flags.empty() && flags[0] == "--lrat") check.push_back("--lrat");
+            RunResult verdict = kestrix_support::run_program(KESTRIX_CHECK_BIN, check);
+            EXPECT_EQ(verdict.exit_code, 0) << verdict.out << verdict.err;
+            EXPECT_NE(verdict.out.find("s VERIFIED"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(checked, 3);
+}
