@@ -32,10 +32,16 @@ std::string printable(int c) {
 
 struct InputSource::Codec {
     z_stream z;
+    // The gzip header as zlib reads it: `done` stays 0 until the header
+    // ends, which tells a damaged header from a stream cut short.
+    gz_header header;
     lzma_stream x;
     bool z_open = false;
     bool x_open = false;
-    Codec() : x(LZMA_STREAM_INIT) { memset(&z, 0, sizeof z); }
+    Codec() : x(LZMA_STREAM_INIT) {
+        memset(&z, 0, sizeof z);
+        memset(&header, 0, sizeof header);
+    }
     ~Codec() {
         if (z_open) inflateEnd(&z);
         if (x_open) lzma_end(&x);
@@ -88,7 +94,7 @@ InputSource::InputSource(const char* path)
         codec_.reset(new Codec);
         bool ready;
         if (format_ == gzip) {
-            ready = inflateInit2(&codec_->z, 15 + 16) == Z_OK;
+            ready = inflateInit2(&codec_->z, 15 + 16) == Z_OK && inflateGetHeader(&codec_->z, &codec_->header) == Z_OK;
             codec_->z_open = ready;
         } else {
             ready = lzma_stream_decoder(&codec_->x, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
@@ -176,9 +182,18 @@ size_t InputSource::readGzip(char* buf, size_t n) {
             if (raw_.get()[raw_pos_] == 0 && onlyZerosFollow()) return 0;
             if (raw_.get()[raw_pos_] != 0x1f) throw DimacsError("unexpected data after the end of the gzip stream");
             inflateReset(&z);
+            inflateGetHeader(&z, &codec_->header);
             stream_end_ = false;
         }
-        if (raw_pos_ == raw_end_ && !fillRaw()) throw DimacsError("truncated gzip data (unexpected end of the compressed input)");
+        if (raw_pos_ == raw_end_ && !fillRaw()) {
+            // The input ends inside a member.  Inside its header that is a
+            // damaged header (a flag that announces fields which are not
+            // there) rather than a file cut short; the fixed part of a
+            // header is ten bytes.
+            if (codec_->header.done == 0 && z.total_in >= 10)
+                throw DimacsError("corrupt gzip data (damaged header: the compressed input ends inside it)");
+            throw DimacsError("truncated gzip data (unexpected end of the compressed input)");
+        }
         z.next_in = raw_.get() + raw_pos_;
         z.avail_in = (uInt)(raw_end_ - raw_pos_);
         int r = inflate(&z, Z_NO_FLUSH);

@@ -63,9 +63,14 @@ BoolOption opt_relaxed(main_category, "relaxed",
                        "Accept a clause count that differs from the header and a missing final 0 (with a warning)",
                        false);
 IntOption opt_seed(main_category, "seed",
-                   "Randomise the run: random initial scores and a few random decisions drawn from this seed "
-                   "(without it the run is deterministic and seed-free)",
+                   "Randomise the run: random initial scores and occasional random decisions (frequency "
+                   "0.001 unless --rnd-freq is given), all drawn from this seed; without --seed the run is "
+                   "the usual deterministic one",
                    0, IntBounds{0, INT32_MAX});
+IntOption opt_threads(main_category, "threads",
+                      "Solve with this many differently configured workers in parallel, sharing short learnt "
+                      "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
+                      1, IntBounds{0, 1024});
 
 const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
 
@@ -151,11 +156,32 @@ std::string option_default(Option* o) {
     return "";
 }
 
+// One help entry: the syntax, then the text from column 30, wrapped at
+// word boundaries to lines of at most 79 characters.
 void print_entry(const std::string& syntax, const std::string& text) {
-    if (syntax.size() <= 26)
-        printf("  %-26s %s\n", syntax.c_str(), text.c_str());
-    else
-        printf("  %s\n  %-26s %s\n", syntax.c_str(), "", text.c_str());
+    const size_t indent = 29, width = 79;
+    std::string line = "  " + syntax;
+    if (line.size() + 1 > indent) {
+        printf("%s\n", line.c_str());
+        line.clear();
+    }
+    line.resize(indent, ' ');
+    size_t at = 0;
+    bool first_word = true;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        if (!first_word && line.size() + 1 + word.size() > width) {
+            printf("%s\n", line.c_str());
+            line.assign(indent, ' ');
+            first_word = true;
+        }
+        line += (first_word ? "" : " ") + word;
+        first_word = false;
+        at = end + 1;
+    }
+    printf("%s\n", line.c_str());
 }
 
 void print_help() {
@@ -291,6 +317,8 @@ struct Parser {
             const char* a = argv[i];
             if (!options_end && strcmp(a, "--") == 0) {
                 options_end = true;
+            } else if (!options_end && a[0] == '-' && a[1] == 'v' && strspn(a + 1, "v") == strlen(a + 1)) {
+                extra_verbosity += (int)strlen(a + 1);  // -vv, -vvv: -v repeated
             } else if (!options_end && a[0] == '-' && a[1] != '\0') {
                 bool took_next = false;
                 if (!option(a, i + 1 < argc ? argv[i + 1] : nullptr, took_next)) return false;
@@ -359,6 +387,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.rnd_freq_given = p.given.count("rnd-freq") > 0;
     settings.proof.binary = opt_binary.value;
     settings.proof.lrat = opt_lrat.value;
+    settings.threads = opt_threads.value;
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is
@@ -367,6 +396,12 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     if (p.positional.size() > 1) {
         if (strcmp(p.positional[1], "-") == 0) {
             error("PROOF must name a file");
+            return 1;
+        }
+        // Refused before the file is emptied.
+        if (settings.threads != 1) {
+            error("a proof needs one worker: PROOF cannot be combined with --threads=" +
+                  std::to_string(settings.threads));
             return 1;
         }
         settings.proof.path = p.positional[1];
@@ -381,6 +416,14 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         settings.witness_path = opt_witness.value;
         settings.witness = open_output(settings.witness_path, "witness file", settings.input_path);
         if (settings.witness == nullptr) return 1;
+        // One file cannot hold both the proof and the answer.
+        struct stat a, b;
+        if (settings.proof.file != nullptr && fstat(fileno(settings.proof.file), &a) == 0 &&
+            fstat(fileno(settings.witness), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+            S_ISREG(a.st_mode)) {
+            error(std::string("witness file ") + settings.witness_path + " is the PROOF file");
+            return 1;
+        }
     }
     return -1;
 }

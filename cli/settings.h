@@ -39,6 +39,7 @@ struct Settings {
     bool print_model = true;  // the 'v' lines
     double time_limit = 0;    // seconds, 0: none
     int64_t conflict_limit = 0;
+    int threads = 1;          // --threads: workers of the solve step (0: one per core)
     const char* dimacs_path = nullptr;  // write the simplified formula here
     bool preprocess = true;   // simplify the formula before the search
     bool relaxed = false;     // accept a wrong clause count and a missing final 0

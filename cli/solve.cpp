@@ -11,6 +11,7 @@
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
+#include "portfolio/portfolio.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
 
@@ -82,6 +83,23 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
     bool failed = ferror(f) != 0;
     if (fclose(f) != 0 || failed) throw CommandError(std::string("error writing ") + path);
     if (verbosity > 0) comment("simplified formula written to %s", path);
+}
+
+// The search of the loaded solver: alone, or with --threads as worker 0 of a
+// portfolio, whose other workers add their counters and a line each.
+lbool search(Solver& s, const Settings& settings, Statistics& stats) {
+    const int workers = Portfolio::workersFor(settings.threads);
+    if (workers == 1) return s.solve_(nullptr);
+    Portfolio portfolio(s, workers);
+    lbool answer = portfolio.solve();
+    for (int w = 1; w < workers; w++) {
+        SearchCounters c = counters_of(portfolio.solver(w));
+        c.learnt_clauses = portfolio.statistics(w).learnt;
+        c.fixed_variables = 0;  // the same formula: counted once, by worker 0
+        stats.search.add(c);
+    }
+    for (auto& line : portfolio.report()) stats.line(line.first, line.second);
+    return answer;
 }
 
 // The proof writer for PROOF, attached before any clause is added.  LRAT is
@@ -198,7 +216,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
         stats.simplify_time += t1 - t0;
-        result.answer = ok ? s.solve_(nullptr) : value_false;
+        result.answer = ok ? search(s, settings, stats) : value_false;
         stats.search_time += wall_seconds() - t1;
     } catch (const OutOfMemoryException&) {
         collect();

@@ -93,7 +93,7 @@ bool Preprocessor::tryEliminate(Var v) {
                 (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos));
 
     // Count the resolvents, keeping them: the bound makes them few.
-    const size_t bound = pos.size() + neg.size();
+    const size_t bound = pos.size() + neg.size() + (size_t)elim_growth;
     std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
     std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
     size_t count = 0;

@@ -40,13 +40,14 @@ Preprocessor::Preprocessor(Proof* proof)
       use_gates(true),
       rounds(3),
       effort(1.0),
-      subsumption_effort(20.0),
-      elimination_effort(30.0),
-      equivalence_effort(10.0),
-      probing_effort(20.0),
+      subsumption_effort(40.0),
+      elimination_effort(100.0),
+      equivalence_effort(20.0),
+      probing_effort(40.0),
       min_budget(100000),
       elim_occurrence_limit(16),
       elim_clause_limit(24),
+      elim_growth(0),
       interrupt(nullptr),
       proof_(proof),
       ok_(true),
@@ -273,13 +274,16 @@ void Preprocessor::compactOccurrences() {
 
 // ---- Schedule
 
-void Preprocessor::startTechnique(Technique t, double steps_per_literal) {
+// A technique's budget serves all rounds: what one round leaves, the next
+// may spend.
+void Preprocessor::startTechnique(Technique t) {
     current_ = t;
-    budget_ = (int64_t)(steps_per_literal * effort * (double)formula_size_) + min_budget;
+    budget_ = remaining_[t];
 }
 
 void Preprocessor::stopTechnique(double started) {
     if (budget_ < 0) stats_[current_].limit_hits++;
+    remaining_[current_] = budget_;
     stats_[current_].seconds += seconds_now() - started;
     current_ = units;
 }
@@ -289,6 +293,11 @@ bool Preprocessor::run() {
     formula_size_ = 0;
     for (const Clause& c : clauses_)
         if (!c.removed) formula_size_ += (int64_t)c.lits.size();
+
+    const double efforts[technique_count] = {0.0, subsumption_effort, elimination_effort, equivalence_effort,
+                                             probing_effort};
+    for (int t = 0; t < technique_count; t++)
+        remaining_[t] = (int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget;
 
     double started = seconds_now();
     current_ = units;
@@ -302,19 +311,18 @@ bool Preprocessor::run() {
         struct Step {
             bool enabled;
             Technique technique;
-            double effort;
             bool (Preprocessor::*apply)();
         };
         const Step steps[] = {
-            {use_equivalence, equivalence, equivalence_effort, &Preprocessor::substituteEquivalences},
-            {use_probing, probing, probing_effort, &Preprocessor::probeFailedLiterals},
-            {use_subsumption, subsumption, subsumption_effort, &Preprocessor::subsumeAll},
-            {use_elimination, elimination, elimination_effort, &Preprocessor::eliminateVariables},
+            {use_equivalence, equivalence, &Preprocessor::substituteEquivalences},
+            {use_probing, probing, &Preprocessor::probeFailedLiterals},
+            {use_subsumption, subsumption, &Preprocessor::subsumeAll},
+            {use_elimination, elimination, &Preprocessor::eliminateVariables},
         };
         for (const Step& step : steps) {
-            if (!step.enabled || !ok_ || interrupted()) continue;
+            if (!step.enabled || !ok_ || interrupted() || remaining_[step.technique] < 0) continue;
             double t0 = seconds_now();
-            startTechnique(step.technique, step.effort);
+            startTechnique(step.technique);
             (this->*step.apply)();
             if (ok_) propagateUnits();
             stopTechnique(t0);

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 
@@ -77,7 +78,8 @@ public:
     bool use_gates;
     int rounds;              // passes over all techniques (at most)
     double effort;           // scales every budget below
-    // Budgets, in steps per literal of the formula at the start of run().
+    // Budgets, in steps per literal of the formula at the start of run(),
+    // for all rounds together.
     double subsumption_effort;
     double elimination_effort;
     double equivalence_effort;
@@ -85,9 +87,11 @@ public:
     int64_t min_budget;       // steps every technique may take whatever the size
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
+    int elim_growth;           // resolvents allowed beyond the number of clauses removed
     // Polled during run(); when it becomes true the techniques stop at once
-    // (the formula stays equisatisfiable).  Not owned; nullptr: none.
-    const volatile bool* interrupt;
+    // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
+    // solver's interrupt_requested, which another thread may raise.
+    const StopFlag* interrupt;
 
     // ---- The formula
     Var newVar();
@@ -156,7 +160,8 @@ private:
     std::vector<char> touched_;           // per variable: occurrences changed since its last look
     TechniqueStats stats_[technique_count];
     Technique current_;
-    int64_t budget_;
+    int64_t budget_;                      // of the running technique
+    int64_t remaining_[technique_count];  // per technique, for the rest of run()
     int64_t formula_size_;
     uint64_t empty_id_;                   // the empty clause, once derived
 
@@ -180,7 +185,7 @@ private:
         return budget_ >= 0 && !interrupted();
     }
     bool interrupted() const { return interrupt != nullptr && *interrupt; }
-    void startTechnique(Technique t, double steps_per_literal);
+    void startTechnique(Technique t);
     void stopTechnique(double started);
 
     // ---- Units (units.cpp)

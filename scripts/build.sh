@@ -2,6 +2,7 @@
 # Builds the optimised library and commands into build/.
 #   scripts/build.sh            optimised build in build/ (everything: tests, microbenchmarks)
 #   scripts/build.sh sanitize   AddressSanitizer + UBSan build in build-sanitize/
+#   scripts/build.sh tsan TARGET...   ThreadSanitizer build of the named targets in build-tsan/
 #   scripts/build.sh examples   only kestrix and its library, in build/ (no tests, no benchmarks)
 # $JOBS sets the number of parallel compile jobs (default: every core).
 set -euo pipefail
@@ -19,12 +20,18 @@ case "$kind" in
         dir=build
         flags=(-DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=OFF -DKESTRIX_BENCHMARKS=OFF)
         target=(--target kestrix_cli) ;;
+    tsan)
+        kestrix_deps
+        dir=build-tsan
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_TSAN=ON -DKESTRIX_TESTS=ON -DKESTRIX_BENCHMARKS=OFF)
+        shift
+        for t in "$@"; do target+=(--target "$t"); done ;;
     release)
         kestrix_deps
         dir=build
         flags=(-DCMAKE_BUILD_TYPE=Release -DKESTRIX_TESTS=ON -DKESTRIX_BENCHMARKS=ON) ;;
     *)
-        echo "usage: scripts/build.sh [release|sanitize|examples]" >&2
+        echo "usage: scripts/build.sh [release|sanitize|examples|tsan TARGET...]" >&2
         exit 2 ;;
 esac
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null

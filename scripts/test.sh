@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in the optimised build and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any memory error or
-# undefined behaviour fails the run.
+# undefined behaviour fails the run.  Then the threaded tests once more, in a
+# ThreadSanitizer build of just the library and those tests, where any data
+# race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -17,6 +19,13 @@ for kind in release sanitize; do
         status=1
     fi
 done
+echo "=== thread build (build-tsan) ==="
+scripts/build.sh tsan test_portfolio
+# The large truth suite adds no thread interleavings the others lack.
+if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    build-tsan/test_portfolio --gtest_filter=-PortfolioTruth.Threshold*; then
+    status=1
+fi
 
 # Fuzzing and differential testing: every fuzz target for a bounded time in
 # the clang fuzz build (a crash, sanitizer report, leak, wrong answer or

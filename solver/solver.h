@@ -19,6 +19,7 @@
 
 #include "base/arena.h"
 #include "base/heap.h"
+#include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
 #include "base/watches.h"
@@ -134,7 +135,7 @@ public:
     int64_t conflict_budget;
     int64_t propagation_budget;
     int64_t decision_budget;  // on the decisions counter; -1: none
-    bool interrupt_requested;
+    StopFlag interrupt_requested;  // may be raised from another thread or a signal handler
     SearchHooks* hooks;  // not owned; nullptr: none
 
     // ---- Proof of unsatisfiability

@@ -53,6 +53,7 @@ TEST_F(CommandLine, LongAndShortFormsMatchTheRegistryForms) {
         {{"--rnd-init=true", "--rnd-freq=0.05"}, {"-rnd-init", "-rnd-freq=0.05"}},
         {{"--conflict-limit=300"}, {"-conflict-limit=300"}},
         {{"-v"}, {"-verb=2"}},
+        {{"-verb=0", "-vv"}, {"-v", "--verbose"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.a[0]);

@@ -292,7 +292,7 @@ TEST(Preprocess, FailedLiteralBecomesUnit) {
 }
 
 // On a formula far beyond the budgets every technique stops within its
-// budget (plus at most one step's overrun) and says so.
+// budget over all rounds (plus at most one step's overrun) and says so.
 TEST(Preprocess, BudgetsStopWorkOnALargeFormula) {
     kt::Rng rng(5);
     kt::Formula f;
@@ -301,19 +301,23 @@ TEST(Preprocess, BudgetsStopWorkOnALargeFormula) {
     kt::Formula three = kt::random_ksat(rng, f.vars, 60000, 3);
     f.clauses.insert(f.clauses.end(), three.clauses.begin(), three.clauses.end());
     Preprocessor pre;
-    pre.rounds = 1;
     pre.min_budget = 2000;
     pre.effort = 0.0001;
     feed(pre, f);
     pre.run();
     const int64_t literals = 30000 * 2 + 60000 * 3;
-    const Preprocessor::Technique bounded[] = {Preprocessor::subsumption, Preprocessor::elimination,
-                                               Preprocessor::equivalence, Preprocessor::probing};
-    for (Preprocessor::Technique t : bounded) {
+    const std::pair<Preprocessor::Technique, double> bounded[] = {
+        {Preprocessor::subsumption, pre.subsumption_effort},
+        {Preprocessor::elimination, pre.elimination_effort},
+        {Preprocessor::equivalence, pre.equivalence_effort},
+        {Preprocessor::probing, pre.probing_effort}};
+    for (auto& b : bounded) {
+        Preprocessor::Technique t = b.first;
         const Preprocessor::TechniqueStats& s = pre.stats(t);
+        // One budget for all rounds: spent once, the technique stays out.
         EXPECT_EQ(s.limit_hits, 1u) << Preprocessor::name(t);
         // The largest single charge is a pair of clauses or the whole graph.
-        int64_t budget = 2000 + (int64_t)(0.0001 * 30.0 * (double)literals);
+        int64_t budget = 2000 + (int64_t)(0.0001 * b.second * (double)literals);
         EXPECT_LE((int64_t)s.steps, budget + 2 * f.vars + 2 * 30000) << Preprocessor::name(t);
     }
     EXPECT_GT(pre.num_clauses(), 80000);

@@ -1,0 +1,74 @@
+// The table of worker configurations and how a row is applied.
+//
+// The rows spread the workers over the choices that change a search most:
+// the restart schedule (Luby against geometric, short against long), how
+// much of the last assignment the decisions keep (phase saving), how fast
+// the branching scores learn, and a little randomness in the decisions.
+// The reasons for each row, from the measurements on the benchmark
+// formulas, are in the portfolio's notes in docs/.
+#include "portfolio/configurations.h"
+
+#include <math.h>
+
+namespace Kestrix {
+
+//                                                 name                     luby   rfirst rinc  phase step  min-step rnd-freq rnd-init
+const WorkerConfiguration worker_configurations[] = {
+    {"default settings",       true,  100,  2.0,  2,    0.40, 0.06,    0.0,     false},
+    {"geometric restarts",     false, 100,  1.5,  2,    0.40, 0.06,    0.0,     true},
+    {"short Luby, limited phase", true, 50, 2.0,  1,    0.40, 0.06,    0.0,     true},
+    {"random decisions",       true,  100,  2.0,  2,    0.40, 0.06,    0.01,    true},
+    {"slow learning",          true,  200,  2.0,  2,    0.20, 0.02,    0.0,     true},
+    {"no phase saving",        true,  100,  2.0,  0,    0.40, 0.06,    0.0,     true},
+    {"long geometric",         false, 300,  1.2,  2,    0.40, 0.06,    0.0,     true},
+    {"slow learning, geometric", false, 100, 1.5, 2,    0.20, 0.02,    0.0,     true},
+};
+const int worker_configuration_count = sizeof worker_configurations / sizeof worker_configurations[0];
+
+const char* configurationName(int worker) {
+    return worker == 0 ? "as configured" : worker_configurations[worker % worker_configuration_count].name;
+}
+
+namespace {
+// A seed for worker w: a different point of the generator's range for every
+// worker, always inside (0, 2147483647).
+double worker_seed(double base, int w) {
+    const double modulus = 2147483647.0;
+    double s = isfinite(base) ? fmod(fabs(base) + 1000003.0 * w, modulus - 1.0) : 0.0;
+    return s > 0 ? s : 1.0 + w;
+}
+}  // namespace
+
+void configureWorker(Solver& s, const Solver& base, int w) {
+    assert(s.num_vars() == 0);
+    s.step_size = base.step_size;
+    s.step_size_dec = base.step_size_dec;
+    s.min_step_size = base.min_step_size;
+    s.rnd_freq = base.rnd_freq;
+    s.rnd_seed = base.rnd_seed;
+    s.use_luby = base.use_luby;
+    s.ccmin_mode = base.ccmin_mode;
+    s.phase_saving = base.phase_saving;
+    s.random_polarity = base.random_polarity;
+    s.rnd_init = base.rnd_init;
+    s.gc_frac = base.gc_frac;
+    s.rfirst = base.rfirst;
+    s.rinc = base.rinc;
+    s.remove_satisfied = base.remove_satisfied;
+    s.conflict_budget = base.conflict_budget;
+    s.propagation_budget = base.propagation_budget;
+    if (w == 0) return;
+
+    const WorkerConfiguration& row = worker_configurations[w % worker_configuration_count];
+    s.use_luby = row.use_luby;
+    s.rfirst = row.rfirst;
+    s.rinc = row.rinc;
+    s.phase_saving = row.phase_saving;
+    s.step_size = row.step_size;
+    s.min_step_size = row.min_step_size;
+    s.rnd_freq = row.rnd_freq;
+    s.rnd_init = row.rnd_init || w >= worker_configuration_count;
+    s.rnd_seed = worker_seed(base.rnd_seed, w);
+}
+
+}  // namespace Kestrix

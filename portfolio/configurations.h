@@ -1,0 +1,42 @@
+// The configurations of a portfolio's workers: one table row per worker.
+//
+// Worker 0 runs the engine exactly as the caller configured it.  Every other
+// worker starts from the same settings and takes the columns of its row,
+// each of them a setting that the command line also reaches, so a row can be
+// rerun on its own as one single-threaded run.  Workers beyond the table
+// take its rows again with other seeds and randomised initial scores, so
+// that no two workers search alike.
+#ifndef KESTRIX_PORTFOLIO_CONFIGURATIONS_H
+#define KESTRIX_PORTFOLIO_CONFIGURATIONS_H
+
+#include "solver/solver.h"
+
+namespace KESTRIX_API Kestrix {
+
+struct WorkerConfiguration {
+    const char* name;
+    bool use_luby;
+    int rfirst;
+    double rinc;
+    int phase_saving;
+    double step_size;
+    double min_step_size;
+    double rnd_freq;
+    bool rnd_init;
+};
+
+// The rows, worker 0's ("as configured", no columns applied) first.
+extern const WorkerConfiguration worker_configurations[];
+extern const int worker_configuration_count;
+
+// The name of worker w's configuration.
+const char* configurationName(int worker);
+
+// Gives worker w's solver its settings: those of `base` (the caller's
+// solver), then its row's columns, then its own seed.  Called before the
+// solver has variables, because initial scores are drawn at creation.
+void configureWorker(Solver& worker, const Solver& base, int w);
+
+}  // namespace Kestrix
+
+#endif

@@ -1,0 +1,134 @@
+// A parallel portfolio: several differently configured engines race on one
+// formula, each in a thread of its own, and the first answer wins.
+//
+// The formula is read once, into the caller's solver, which becomes worker
+// 0 and keeps the settings it has.  The other workers copy the formula out
+// of it (in their own threads, at the same time) and take their settings
+// from the configuration table.  While they search, every worker exports
+// its learnt units and short learnt clauses of low LBD to a bounded
+// exchange and imports those of the others at its restarts, at the top
+// level.  When one worker answers, it raises the interrupt flag of all the
+// others, which stop at their next conflict or decision; solve returns
+// only after every worker has ended.
+//
+// Typical use (the solver loaded and at level 0, as for solve_):
+//   Kestrix::Portfolio p(s, 8);
+//   lbool answer = p.solve();   // the model, if any, is in s.model
+//
+// Everything learnt is implied by the formula, so sharing is sound whatever
+// configuration learnt it.  Worker 0 runs on the calling thread; when fewer
+// threads can be created than asked for, the portfolio runs with those it
+// got.  One solve per portfolio.
+#ifndef KESTRIX_PORTFOLIO_PORTFOLIO_H
+#define KESTRIX_PORTFOLIO_PORTFOLIO_H
+
+#include <fenv.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "portfolio/exchange.h"
+#include "solver/solver.h"
+
+namespace KESTRIX_API Kestrix {
+
+class Portfolio {
+public:
+    struct WorkerStatistics {
+        const char* configuration = "";
+        bool started = false;  // the worker's thread ran
+        bool failed = false;   // it ran out of memory and left the race
+        lbool result = value_undef;
+        uint64_t restarts = 0;
+        uint64_t conflicts = 0;
+        uint64_t decisions = 0;
+        uint64_t propagations = 0;
+        uint64_t learnt = 0;    // learnt clauses and units
+        uint64_t exported = 0;  // clauses written to the exchange
+        uint64_t imported = 0;  // clauses taken from the exchange
+        uint64_t dropped = 0;   // offered clauses the exchange could not keep
+        uint64_t lost = 0;      // clauses of others overwritten before this worker read them
+        double cpu_seconds = 0;
+        double wall_seconds = 0;  // from the start of solve to the end of this worker
+    };
+
+    // The number of workers for a request: 0 means one per core; at least 1.
+    static int workersFor(int requested);
+
+    // source: the loaded solver, at decision level 0; it must outlive the
+    // portfolio.  workers: at least 1 (1 runs the source alone, on the
+    // calling thread).  The other workers' solvers are built here, on the
+    // calling thread, so the option values are read where they were parsed.
+    // A proof needs one worker: when the source writes one, it runs alone.
+    Portfolio(Solver& source, int workers);
+    ~Portfolio();
+    Portfolio(const Portfolio&) = delete;
+    Portfolio& operator=(const Portfolio&) = delete;
+
+    // Races the workers.  value_true leaves the winner's model in
+    // source.model, value_false under assumptions its final conflict in
+    // source.conflict; value_undef when every worker was stopped or reached
+    // its budget (the source's budgets hold for each worker).  Throws
+    // OutOfMemoryException when every worker ran out of memory.
+    lbool solve();
+
+    // Stops every worker; safe from any thread and from a signal handler.
+    // Raising the source's interrupt_requested does the same, and so does
+    // the terminate hook the source had when solve began.
+    void interrupt();
+
+    int workers() const { return (int)workers_.size(); }
+    int winner() const { return winner_.load(); }  // -1: no worker answered
+    const WorkerStatistics& statistics(int worker) const;
+    WorkerStatistics totals() const;
+    // The solver of a worker (worker 0: the source), for its counters.
+    const Solver& solver(int worker) const { return *solvers_[worker]; }
+    // A report as (label, text) lines: one per worker, then one of the
+    // whole portfolio.
+    std::vector<std::pair<std::string, std::string>> report() const;
+
+    // What is shared: clauses of at most this length and LBD (units always).
+    int share_max_length;
+    int share_max_lbd;
+    // Size of each worker's ring in the exchange, in words.
+    uint32_t exchange_words;
+
+private:
+    struct Worker;
+
+    void runClone(int w);
+    void search(int w);
+    void finish(int w, lbool result);
+    void stopAll();
+    bool copyFormula(Solver& target);
+
+    Solver& source_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::unique_ptr<Solver*[]> solvers_;  // fixed once built: read by interrupt
+    std::unique_ptr<ClauseExchange> exchange_;
+    std::vector<std::thread> threads_;
+
+    std::atomic<bool> stop_;         // polled by every worker after each conflict
+    std::atomic<bool> interrupted_;  // interrupt was called
+    std::atomic<int> winner_;
+    bool solved_;
+    lbool answer_;
+    double started_at_;
+    fenv_t float_env_;  // the caller's rounding and precision, for every worker
+
+    // Worker 0 may change the source only once every clone has read it.
+    std::mutex reading_lock_;
+    std::condition_variable reading_done_;
+    int readers_left_;
+};
+
+}  // namespace Kestrix
+
+#endif

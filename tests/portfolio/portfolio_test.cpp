@@ -1,0 +1,213 @@
+// The portfolio against truth: every answer with four workers compared with
+// brute force or with the single engine, every model checked against the
+// formula; one worker is the plain engine step for step; clauses really
+// travel between workers; statistics add up and name the winner.
+#include <gtest/gtest.h>
+
+#include "portfolio/portfolio.h"
+#include "proof/proof.h"
+#include "tests/support/formulas.h"
+
+using namespace Kestrix;
+
+namespace {
+
+// Clause lengths 0 to 5, with units, repeated literals and tautologies.
+kt::Formula random_small(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 1 + rng.below(12);
+    int clauses = rng.below(5 * f.vars + 2);
+    for (int i = 0; i < clauses; i++) {
+        static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
+        int len = lengths[rng.below(12)];
+        if (len == 0 && rng.below(8) != 0) len = 3;
+        kt::Clause c;
+        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+lbool portfolio_solve(Solver& s, int workers) {
+    if (!s.simplify()) return value_false;
+    Portfolio p(s, workers);
+    return p.solve();
+}
+
+}  // namespace
+
+TEST(PortfolioTruth, RandomSmallFormulasMatchBruteForce) {
+    kt::Rng rng(4242);
+    int sat = 0, unsat = 0;
+    for (int t = 0; t < 1500; t++) {
+        kt::Formula f = random_small(rng);
+        Solver s;
+        kt::load(s, f);
+        lbool answer = portfolio_solve(s, 4);
+        bool expected = kt::brute_force_sat(f);
+        ASSERT_EQ(answer, expected ? value_true : value_false) << "formula " << t;
+        if (expected) {
+            ASSERT_TRUE(kt::model_satisfies(s, f)) << "formula " << t;
+            sat++;
+        } else {
+            unsat++;
+        }
+        EXPECT_FALSE(s.interrupt_requested);
+    }
+    EXPECT_GT(sat, 300);
+    EXPECT_GT(unsat, 300);
+}
+
+// Formulas near the threshold, large enough that the workers search, learn
+// and share before one of them answers.  The single engine is the reference.
+TEST(PortfolioTruth, ThresholdFormulasAgreeWithTheEngineAndModelsHold) {
+    kt::Rng rng(99);
+    int sat = 0, unsat = 0;
+    uint64_t imported = 0;
+    for (int t = 0; t < 40; t++) {
+        int vars = 100 + 10 * (t % 6);
+        kt::Formula f = kt::random_ksat(rng, vars, (int)(vars * 4.26), 3);
+        Solver reference;
+        kt::load(reference, f);
+        lbool expected = kt::solve(reference);
+        ASSERT_NE(expected, value_undef);
+
+        Solver s;
+        kt::load(s, f);
+        ASSERT_TRUE(s.simplify() || expected == value_false);
+        Portfolio p(s, 4);
+        lbool answer = s.ok ? p.solve() : value_false;
+        ASSERT_EQ(answer, expected) << "formula " << t;
+        if (answer == value_true) {
+            ASSERT_TRUE(kt::model_satisfies(s, f)) << "formula " << t << ", won by worker " << p.winner();
+            sat++;
+        } else {
+            unsat++;
+        }
+        imported += p.totals().imported;
+    }
+    EXPECT_GT(sat, 4);
+    EXPECT_GT(unsat, 4);
+    EXPECT_GT(imported, 0u) << "no clause ever travelled between workers";
+}
+
+TEST(PortfolioTruth, PigeonholesAreUnsatisfiable) {
+    for (int holes = 2; holes <= 7; holes++) {
+        kt::Formula f = kt::pigeonhole(holes + 1, holes);
+        Solver s;
+        kt::load(s, f);
+        EXPECT_EQ(portfolio_solve(s, 4), value_false) << holes << " holes";
+        EXPECT_FALSE(s.ok);
+    }
+    // As many pigeons as holes: satisfiable, and the model is a placement.
+    kt::Formula f = kt::pigeonhole(7, 7);
+    Solver s;
+    kt::load(s, f);
+    ASSERT_EQ(portfolio_solve(s, 4), value_true);
+    EXPECT_TRUE(kt::model_satisfies(s, f));
+}
+
+// With one worker the portfolio is the engine itself: the same search, step
+// for step, on the calling thread.
+TEST(Portfolio, OneWorkerIsThePlainEngine) {
+    kt::Rng rng(5);
+    kt::Formula f = kt::random_ksat(rng, 120, 511, 3);
+    Solver plain, alone;
+    kt::load(plain, f);
+    kt::load(alone, f);
+    lbool expected = kt::solve(plain);
+    Portfolio p(alone, 1);
+    ASSERT_TRUE(alone.simplify());
+    EXPECT_EQ(p.solve(), expected);
+    EXPECT_EQ(alone.conflicts, plain.conflicts);
+    EXPECT_EQ(alone.decisions, plain.decisions);
+    EXPECT_EQ(alone.propagations, plain.propagations);
+    EXPECT_EQ(p.winner(), 0);
+    EXPECT_EQ(alone.hooks, nullptr);
+}
+
+TEST(Portfolio, StatisticsAddUpAndNameTheWinner) {
+    kt::Formula f = kt::pigeonhole(8, 7);
+    Solver s;
+    kt::load(s, f);
+    ASSERT_TRUE(s.simplify());
+    Portfolio p(s, 3);
+    ASSERT_EQ(p.solve(), value_false);
+    ASSERT_GE(p.winner(), 0);
+    ASSERT_LT(p.winner(), 3);
+    EXPECT_EQ(p.statistics(p.winner()).result, value_false);
+    uint64_t conflicts = 0, exported = 0, imported = 0;
+    for (int w = 0; w < 3; w++) {
+        const Portfolio::WorkerStatistics& st = p.statistics(w);
+        EXPECT_TRUE(st.started);
+        EXPECT_FALSE(st.failed);
+        EXPECT_GT(st.conflicts, 0u);
+        EXPECT_LE(st.wall_seconds, p.totals().wall_seconds);
+        conflicts += st.conflicts;
+        EXPECT_LE(st.learnt, st.conflicts);
+        exported += st.exported;
+        imported += st.imported;
+    }
+    EXPECT_EQ(p.totals().conflicts, conflicts);
+    EXPECT_EQ(p.totals().exported, exported);
+    EXPECT_EQ(p.totals().imported, imported);
+    EXPECT_EQ(p.statistics(0).conflicts, s.conflicts);
+    auto lines = p.report();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int w = 0; w < 3; w++) {
+        EXPECT_EQ(lines[w].first.find("worker " + std::to_string(w) + " ("), 0u) << lines[w].first;
+        EXPECT_EQ(lines[w].second.find("(won)") != std::string::npos, w == p.winner()) << lines[w].second;
+    }
+    EXPECT_EQ(lines[3].first, "portfolio");
+    EXPECT_NE(lines[3].second.find("winner worker " + std::to_string(p.winner())), std::string::npos)
+        << lines[3].second;
+}
+
+// The source's assumptions hold for every worker; an answer under them is
+// no answer about the formula.
+TEST(Portfolio, AssumptionsHoldForEveryWorker) {
+    kt::Formula f = kt::pigeonhole(6, 6);  // satisfiable
+    Solver s;
+    kt::load(s, f);
+    ASSERT_TRUE(s.simplify());
+    // Pigeons 1 and 2 both in hole 1: impossible.
+    s.assumptions.push(kt::to_lit(1));
+    s.assumptions.push(kt::to_lit(7));
+    Portfolio p(s, 4);
+    EXPECT_EQ(p.solve(), value_false);
+    EXPECT_TRUE(s.ok);
+    EXPECT_GT(s.conflict.size(), 0);
+}
+
+TEST(Portfolio, UnsatisfiableSourceAnswersAtOnce) {
+    Solver s;
+    kt::load(s, kt::Formula{1, {{1}, {-1}}});
+    EXPECT_FALSE(s.ok);
+    Portfolio p(s, 4);
+    EXPECT_EQ(p.solve(), value_false);
+    EXPECT_EQ(p.winner(), -1);
+}
+
+TEST(Portfolio, WorkerCounts) {
+    EXPECT_EQ(Portfolio::workersFor(3), 3);
+    EXPECT_EQ(Portfolio::workersFor(1), 1);
+    EXPECT_GE(Portfolio::workersFor(0), 1);
+    EXPECT_EQ(Portfolio::workersFor(0), (int)std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(Portfolio::workersFor(1 << 30), 1024);
+}
+
+// A proof is one worker's derivation: with a proof attached, the source runs
+// alone and the proof is the engine's own.
+TEST(Portfolio, ProofNeedsOneWorker) {
+    size_t bytes = 0;
+    Proof proof([&bytes](const char*, size_t n) { bytes += n; return true; }, Proof::Format::drat_text);
+    Solver s;
+    s.proof = &proof;
+    kt::load(s, kt::pigeonhole(5, 4));
+    Portfolio p(s, 4);
+    EXPECT_EQ(p.workers(), 1);
+    ASSERT_TRUE(s.simplify());
+    EXPECT_EQ(p.solve(), value_false);
+    proof.flush();
+    EXPECT_GT(bytes, 0u);
+}
