@@ -108,7 +108,10 @@ struct Shape {
 };
 const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates}};
 
-// Each technique alone and all together, with normal and starved budgets.
+const StopFlag interrupt_raised(true);
+
+// Each technique alone and all together, with normal and starved budgets,
+// stopped by an interrupt, and with elimination allowed to grow the formula.
 struct Config {
     const char* name;
     void (*apply)(Preprocessor&);
@@ -121,6 +124,8 @@ const Config configs[] = {
     {"equivalences only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_probing = false; }},
     {"probing only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_equivalence = false; }},
     {"tiny budgets", [](Preprocessor& p) { p.min_budget = 7; p.effort = 0.01; }},
+    {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
+    {"growth allowed", [](Preprocessor& p) { p.elim_growth = 4; p.elim_occurrence_limit = 100; }},
 };
 
 }  // namespace
