@@ -26,6 +26,12 @@ lbool solve_preprocessed(const kt::Formula& f, Preprocessor& pre, vec<lbool>& mo
     pre.run();
     Solver s;
     pre.load(s);
+    // Units are propagated and no stored clause holds a fixed literal, so
+    // the engine keeps every clause it gets.
+    if (pre.okay()) {
+        EXPECT_EQ(s.num_clauses(), pre.num_clauses());
+    }
+    pre.releaseFormula();
     lbool answer = kt::solve(s);
     if (answer == value_true) {
         s.model.copy_to(model);
