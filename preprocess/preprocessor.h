@@ -209,6 +209,8 @@ private:
     bool tryEliminate(Var v);
     bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                   std::vector<char>& gate_neg);
+    bool findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
+                 std::vector<char>& gate_neg);
     bool resolve(const std::vector<Lit>& p, const std::vector<Lit>& n, Var v, std::vector<Lit>& out);
     std::vector<int> elim_pos_, elim_neg_;
     std::vector<std::vector<Lit>> elim_resolvents_;
