@@ -317,6 +317,8 @@ struct Parser {
             const char* a = argv[i];
             if (!options_end && strcmp(a, "--") == 0) {
                 options_end = true;
+            } else if (!options_end && a[0] == '-' && a[1] == 'v' && strspn(a + 1, "v") == strlen(a + 1)) {
+                extra_verbosity += (int)strlen(a + 1);  // -vv, -vvv: -v repeated
             } else if (!options_end && a[0] == '-' && a[1] != '\0') {
                 bool took_next = false;
                 if (!option(a, i + 1 < argc ? argv[i + 1] : nullptr, took_next)) return false;
@@ -414,6 +416,14 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         settings.witness_path = opt_witness.value;
         settings.witness = open_output(settings.witness_path, "witness file", settings.input_path);
         if (settings.witness == nullptr) return 1;
+        // One file cannot hold both the proof and the answer.
+        struct stat a, b;
+        if (settings.proof.file != nullptr && fstat(fileno(settings.proof.file), &a) == 0 &&
+            fstat(fileno(settings.witness), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+            S_ISREG(a.st_mode)) {
+            error(std::string("witness file ") + settings.witness_path + " is the PROOF file");
+            return 1;
+        }
     }
     return -1;
 }

@@ -76,8 +76,10 @@ long long number_after(const std::string& out, const std::string& key) {
 void expect_statistics(const std::string& out) {
     std::set<std::string> seen;
     for (auto& l : lines_of(out)) seen.insert(statistic_name(l));
-    for (const char* key : {"restarts", "conflicts", "decisions", "propagations", "learnt literals", "peak memory",
-                            "parse time", "solve time", "total time"})
+    for (const char* key : {"restarts", "conflicts", "decisions", "propagations", "learnt clauses", "learnt literals",
+                            "reductions", "garbage collections", "fixed variables", "peak memory",
+                            "peak resident memory", "parse time", "simplify time", "search time", "solve time",
+                            "total time", "process time"})
         EXPECT_TRUE(seen.count(key)) << "no statistics line for " << key << " in\n" << out;
 }
 
@@ -344,6 +346,11 @@ TEST_F(Cli, ProofFileIsCheckedFirst) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: PROOF " + input + " is the input file\n");
     EXPECT_EQ(read_file(input), text);
+    std::string both = dir + "/both";
+    r = run({input, both, "-w", both});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kestrix: witness file " + both + " is the PROOF file\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // ---------------------------------------------------------------- options
@@ -416,6 +423,35 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
     expect_answer(normal, text, "UNSATISFIABLE");
     EXPECT_NE(normal.out.find("c ============================[ Search Statistics ]"), std::string::npos);
     EXPECT_NE(normal.out.find("\nc |       100 |"), std::string::npos) << normal.out;
+    // Every progress row ends with the elapsed seconds and the resident
+    // memory after the solver's last column.
+    int rows = 0;
+    for (auto& l : lines_of(normal.out)) {
+        if (l.compare(0, 4, "c | ") != 0 || l.find(" % |") == std::string::npos) continue;
+        rows++;
+        std::istringstream tail(l.substr(l.find(" % |") + 4));
+        double seconds = -1, mb = -1;
+        std::string s_unit, mb_unit;
+        EXPECT_TRUE((tail >> seconds >> s_unit >> mb >> mb_unit) && s_unit == "s" && mb_unit == "MB") << l;
+        EXPECT_GE(seconds, 0) << l;
+        EXPECT_GT(mb, 0) << l;
+    }
+    EXPECT_GE(rows, 3) << normal.out;
+
+    // The learnt clauses, counted by the command around the engine: every
+    // conflict but a final one at the top level.
+    long long conflicts = number_after(normal.out, "\nc conflicts: ");
+    long long learnt = number_after(normal.out, "\nc learnt clauses: ");
+    EXPECT_TRUE(learnt == conflicts || learnt == conflicts - 1) << learnt << " of " << conflicts;
+
+    // Collections, counted by the command, against the solver's own line
+    // for each one at verbosity 2; reductions come before collections.
+    RunResult detailed = run({"-verb=2", "--conflict-limit=30000", file("php10.cnf", pigeonhole(10))});
+    int gc_lines = 0;
+    for (auto& l : lines_of(detailed.out)) gc_lines += l.find("Garbage collection:") != std::string::npos;
+    EXPECT_GT(gc_lines, 0);
+    EXPECT_EQ(number_after(detailed.out, "\nc garbage collections: "), gc_lines);
+    EXPECT_GT(number_after(detailed.out, "\nc reductions: "), 0);
 
     const std::string sat = random_3sat(200, 600, 5);
     RunResult no_model = run({"-no-model", file("sat.cnf", sat)});

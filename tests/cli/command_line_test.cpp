@@ -53,6 +53,7 @@ TEST_F(CommandLine, LongAndShortFormsMatchTheRegistryForms) {
         {{"--rnd-init=true", "--rnd-freq=0.05"}, {"-rnd-init", "-rnd-freq=0.05"}},
         {{"--conflict-limit=300"}, {"-conflict-limit=300"}},
         {{"-v"}, {"-verb=2"}},
+        {{"-verb=0", "-vv"}, {"-v", "--verbose"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.a[0]);
@@ -278,6 +279,7 @@ TEST_F(CommandLine, InterruptEndsAWaitingRead) {
     close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
+    EXPECT_NE(text.find("c reading <stdin>\n"), std::string::npos) << text;
     EXPECT_NE(text.find("c interrupted while reading\n"), std::string::npos) << text;
     EXPECT_EQ(status_of(text), "UNKNOWN") << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

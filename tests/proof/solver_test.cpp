@@ -87,7 +87,7 @@ void expect_checked(const kt::Formula& f, const std::function<void(Solver&)>& se
 
 std::string bench_dir() {
     const char* env = getenv("KESTRIX_BENCH_DIR");
-    return env != nullptr ? env : KESTRIX_BENCH_DIR;
+    return env != nullptr && *env != '\0' ? env : KESTRIX_BENCH_DIR;
 }
 
 }  // namespace
