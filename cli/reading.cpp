@@ -36,6 +36,10 @@ void read_formula(const Settings& settings, Formula& formula) {
     InputSource::setInterruptCheck(stop_requested);
     Store store(formula);
     try {
+        // Opening standard input waits for its first bytes (to see whether
+        // they are compressed), so a pipe is announced before that wait.
+        const bool from_pipe = settings.input_path == nullptr;
+        if (from_pipe && settings.verbosity > 0) comment("reading <stdin>");
         std::unique_ptr<InputSource> in;
         try {
             in.reset(new InputSource(settings.input_path));
@@ -43,9 +47,12 @@ void read_formula(const Settings& settings, Formula& formula) {
             throw OutOfMemoryWhile("opening the input");
         }
         formula.name = in->name();
-        if (settings.verbosity > 0)
-            comment("reading %s%s", in->name().c_str(),
-                    in->format() == InputSource::gzip ? " (gzip)" : in->format() == InputSource::xz ? " (xz)" : "");
+        const char* packing =
+            in->format() == InputSource::gzip ? " (gzip)" : in->format() == InputSource::xz ? " (xz)" : "";
+        if (settings.verbosity > 0 && !from_pipe)
+            comment("reading %s%s", in->name().c_str(), packing);
+        else if (settings.verbosity > 0 && *packing != '\0')
+            comment("%s holds compressed data%s", in->name().c_str(), packing);
         std::unique_ptr<DimacsParser> parser;
         try {
             parser.reset(new DimacsParser(*in));

@@ -3,9 +3,9 @@
 // The first byte of an input chooses how the rest (the payload) reaches the
 // reader: as it is (so damaged compressed data is read too, whenever the
 // payload starts with a compression magic), or compressed by this target
-// with gzip (in one or two members) or xz first.  It also chooses the size
-// of the parser's blocks, down to a byte, so that every token can straddle
-// a block boundary.
+// with gzip (in one or two members, now and then padded with zero bytes) or
+// xz first.  It also chooses the size of the parser's blocks, down to a
+// byte, so that every token can straddle a block boundary.
 //
 // The reader has no second implementation to be compared with, but its
 // answer must not depend on how the text arrives:
@@ -14,7 +14,8 @@
 //   literal non-zero and within the declared variables;
 // - read in blocks of another size, the text gives the same formula, or is
 //   refused on the same line;
-// - compressed, it gives the same formula or the same refusal as plain;
+// - compressed (gzip padding included), it gives the same formula or the
+//   same refusal as plain;
 // - the accepted formula written out again reads back as the same formula.
 #include <fcntl.h>
 #include <lzma.h>
@@ -209,6 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // match tables per call, and the decoder sees the same format.
             packed = xz(payload, 0);
         }
+        // Some tools pad a gzip file with zero bytes; it reads as without.
+        if (mode != 3 && level % 2 == 0) packed.append((size_t)level * 97, '\0');
         Reading unpacked = read(packed, block);
         check_formula(unpacked, "compressed");
         check_same(plain, unpacked, true, mode == 3 ? "xz" : "gzip");

@@ -8,7 +8,9 @@
 // error jumps out of the call instead of returning, and the number of the
 // interrupt poll that finds an interrupt pending (0: none).  The values can
 // be anything the host has: nested lists, floats, names, huge and zero
-// literals, huge counts, short or odd parameter lists.
+// literals, huge counts, short or odd parameter lists.  (The first 200
+// interrupts of a process jump out of the call; later ones are met by a
+// direct call, where the poll counts them and returns.)
 //
 // The expected outcome follows from the entry's rules, computed here from
 // the host values with the host's own conversions: the host errors raised
@@ -152,19 +154,33 @@ void check_call(TalvoKernelVector kv, const std::vector<std::string>& lines) {
     bool want_model = TalvoToMachineBool(kv, element(kv, seq, 3)) != 0;
     if (n > affordable_variables && n <= largest_variable_count) return;
 
+    // A call ended by an interrupt leaves its solver to the host by design:
+    // what it allocated is not a leak, but it stays.  So that a long
+    // campaign does not pile up abandoned solvers, only the first few
+    // interrupts of a process jump; after them the call is made directly,
+    // outside the host's call mechanism, where a poll counts the interrupt
+    // and returns (and an error returns as well).
+    static int jumps_left = 200;
+    const bool direct = interrupt_poll != 0 && jumps_left == 0;
+    if (interrupt_poll != 0 && !direct) jumps_left--;
+    if (direct) raise_jumps = false;
+
     Expected x = expect(kv, clauses, n, raise_jumps);
     Standin::set_raise_mode(kv, raise_jumps ? Standin::RaiseMode::jumps : Standin::RaiseMode::returns);
     Standin::interrupt_at_poll(kv, interrupt_poll);
 
-    // A call ended by an interrupt leaves its solver to the host by design:
-    // what it allocated is not a leak.
+    Standin::Outcome o{Standin::Outcome::answered, nullptr};
+    if (direct) {
+        o.value = talvoKestrix(kv, seq);
+    } else {
 #ifdef FUZZ_HAVE_LSAN
-    if (interrupt_poll != 0) __lsan_disable();
+        if (interrupt_poll != 0) __lsan_disable();
 #endif
-    Standin::Outcome o = Standin::call(kv, talvoKestrix, seq);
+        o = Standin::call(kv, talvoKestrix, seq);
 #ifdef FUZZ_HAVE_LSAN
-    if (interrupt_poll != 0) __lsan_enable();
+        if (interrupt_poll != 0) __lsan_enable();
 #endif
+    }
 
     const std::string shown = o.how == Standin::Outcome::answered ? Standin::show(o.value) : "";
     const char* answer = shown.c_str();
@@ -189,8 +205,14 @@ void check_call(TalvoKernelVector kv, const std::vector<std::string>& lines) {
                    (unsigned long long)polls, (unsigned long long)interrupt_poll);
         return;
     }
-    FUZZ_CHECK(interrupt_poll == 0 || polls < interrupt_poll, "poll %llu passed without the interrupt",
-               (unsigned long long)interrupt_poll);
+    if (direct)
+        FUZZ_CHECK(Standin::interrupts_taken(kv) == (polls >= interrupt_poll ? 1u : 0u),
+                   "%llu interrupts taken in %llu polls, pending at poll %llu",
+                   (unsigned long long)Standin::interrupts_taken(kv), (unsigned long long)polls,
+                   (unsigned long long)interrupt_poll);
+    else
+        FUZZ_CHECK(interrupt_poll == 0 || polls < interrupt_poll, "poll %llu passed without the interrupt",
+                   (unsigned long long)interrupt_poll);
 
     const int vars = n > 0 ? n : 0;
     const bool sat = fuzz::occurring_variables(x.clauses) <= 16 ? fuzz::brute_force(x.clauses)

@@ -4,24 +4,29 @@
 // the restart schedule (Luby against geometric, short against long), how
 // much of the last assignment the decisions keep (phase saving), how fast
 // the branching scores learn, and a little randomness in the decisions.
-// The reasons for each row, from the measurements on the benchmark
-// formulas, are in the portfolio's notes in docs/.
+// Each row was kept for what it adds to the others, measured as single runs
+// on the benchmark formulas (docs/portfolio.md): the long geometric schedule
+// solves factoring circuits the others do not, slow learning halves the
+// time on random formulas, short restarts with limited phase saving are the
+// fastest on others; rows that were never best (a fast learning rate,
+// phase saving off at the default rate, random decisions with Luby
+// restarts) were dropped.
 #include "portfolio/configurations.h"
 
 #include <math.h>
 
 namespace Kestrix {
 
-//                                                 name                     luby   rfirst rinc  phase step  min-step rnd-freq rnd-init
+//   name                          luby   rfirst rinc phase step min-step rnd-freq rnd-init
 const WorkerConfiguration worker_configurations[] = {
-    {"default settings",       true,  100,  2.0,  2,    0.40, 0.06,    0.0,     false},
-    {"geometric restarts",     false, 100,  1.5,  2,    0.40, 0.06,    0.0,     true},
-    {"short Luby, limited phase", true, 50, 2.0,  1,    0.40, 0.06,    0.0,     true},
-    {"random decisions",       true,  100,  2.0,  2,    0.40, 0.06,    0.01,    true},
-    {"slow learning",          true,  200,  2.0,  2,    0.20, 0.02,    0.0,     true},
-    {"no phase saving",        true,  100,  2.0,  0,    0.40, 0.06,    0.0,     true},
-    {"long geometric",         false, 300,  1.2,  2,    0.40, 0.06,    0.0,     true},
-    {"slow learning, geometric", false, 100, 1.5, 2,    0.20, 0.02,    0.0,     true},
+    {"default settings",           true,  100, 2.0, 2, 0.40, 0.06, 0.00, false},
+    {"geometric restarts",         false, 100, 1.5, 2, 0.40, 0.06, 0.00, true},
+    {"short Luby, limited phase",  true,  50,  2.0, 1, 0.40, 0.06, 0.00, true},
+    {"long geometric, random",     false, 300, 1.2, 2, 0.40, 0.06, 0.01, true},
+    {"slow learning",              true,  200, 2.0, 2, 0.20, 0.02, 0.00, true},
+    {"no phase saving, slow",      true,  100, 2.0, 0, 0.20, 0.02, 0.00, true},
+    {"long geometric",             false, 300, 1.2, 2, 0.40, 0.06, 0.00, true},
+    {"slow learning, geometric",   false, 100, 1.5, 2, 0.20, 0.02, 0.00, true},
 };
 const int worker_configuration_count = sizeof worker_configurations / sizeof worker_configurations[0];
 

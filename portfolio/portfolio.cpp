@@ -122,10 +122,24 @@ Portfolio::Portfolio(Solver& source, int workers)
     }
 }
 
+// Each clone's storage goes back in a thread of its own: releasing a large
+// formula's clauses and watch lists takes a good part of a second, which
+// one after the other would hold up the caller's answer by that much per
+// worker.
 Portfolio::~Portfolio() {
     // solve joins its threads before it returns, also when it throws; none
     // can be left here.
     assert(threads_.empty());
+    std::vector<std::thread> releasing;
+    for (int w = 1; w < workers(); w++) {
+        std::unique_ptr<Solver>& clone = workers_[w]->owned;
+        try {
+            releasing.emplace_back([&clone] { clone.reset(); });
+        } catch (const std::exception&) {
+            clone.reset();  // no thread to be had: here, then
+        }
+    }
+    for (std::thread& t : releasing) t.join();
 }
 
 const Portfolio::WorkerStatistics& Portfolio::statistics(int worker) const { return workers_[worker]->stats; }
@@ -193,7 +207,12 @@ void Portfolio::search(int w) {
     Solver& s = *k.solver;
     lbool result = value_undef;
     try {
-        if (!stop_.load()) result = s.simplify() ? s.solve_(nullptr) : value_false;
+        if (stop_.load())
+            result = value_undef;
+        else if (!s.simplify())
+            result = value_false;
+        else
+            result = worker_search ? worker_search(s, w) : s.solve_(nullptr);
     } catch (const OutOfMemoryException&) {
         k.stats.failed = true;
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,6 +100,11 @@ public:
     int share_max_lbd;
     // Size of each worker's ring in the exchange, in words.
     uint32_t exchange_words;
+    // How a worker searches its simplified solver, on its own thread:
+    // solve_ by default; a layer around the engine (a search driver) puts
+    // itself here.  It must leave the answer's model in the solver's model
+    // and stop when the solver's interrupt flag or terminate hook says so.
+    std::function<lbool(Solver& solver, int worker)> worker_search;
 
 private:
     struct Worker;

@@ -195,7 +195,21 @@ OPTION_SETS = [
     ['gc-frac=0.01'],
     ['rfirst=3', 'rinc=4'],
     ['step-size=0.95', 'step-size-dec=0.1', 'min-step-size=0.9'],
+    ['seed=5'],
+    # The layers around the engine, as the command offers them.
+    ['no-preprocess'],
+    ['preprocess', 'no-luby', 'rnd-freq=0.1', 'rnd-seed=11'],
+    ['preprocess', 'gc-frac=0.01', 'rfirst=2'],
+    ['walk'],
+    ['walk', 'no-preprocess'],
+    ['threads=2'],
+    ['threads=3', 'seed=9'],
 ]
+
+
+def writes_proof(options):
+    """A run of several workers writes no proof."""
+    return not any(re.fullmatch(r'-*threads=(0|[2-9]|\d\d+)', o) for o in options)
 
 
 def proof_style(cmd, help_text):
@@ -275,7 +289,7 @@ def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
     argv = [cmd.path, cmd.dashes + 'verb=0'] + options + [given]
     proof = None
     _, proof_flags, check_flags = PROOF_FORMATS[proof_format % len(PROOF_FORMATS)]
-    if cmd.proofs == 'positional' and all(f in cmd.options for f in proof_flags):
+    if cmd.proofs == 'positional' and all(f in cmd.options for f in proof_flags) and writes_proof(options):
         proof = os.path.join(workdir, 'proof')
         argv[2:2] = [cmd.dashes + f for f in proof_flags]
         argv.append(proof)

@@ -279,6 +279,7 @@ TEST_F(CommandLine, InterruptEndsAWaitingRead) {
     close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
+    EXPECT_NE(text.find("c reading <stdin>\n"), std::string::npos) << text;
     EXPECT_NE(text.find("c interrupted while reading\n"), std::string::npos) << text;
     EXPECT_EQ(status_of(text), "UNKNOWN") << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -211,3 +211,63 @@ TEST(Portfolio, ProofNeedsOneWorker) {
     proof.flush();
     EXPECT_GT(bytes, 0u);
 }
+
+// A layer around each worker's search (as a search driver is): it puts its
+// own hooks in front of the portfolio's and passes every event on.  Every
+// worker runs it once, on its own solver; clauses still travel and the
+// answers stay right.
+TEST(Portfolio, LayerAroundEachWorker) {
+    struct Layer : SearchHooks {
+        SearchHooks* inner;
+        uint64_t learnt_seen = 0;
+        explicit Layer(SearchHooks* h) : inner(h) {}
+        void learnt(const vec<Lit>& c, int lbd) override {
+            learnt_seen++;
+            inner->learnt(c, lbd);
+        }
+        void restarted(Solver& s) override { inner->restarted(s); }
+        bool terminate() override { return inner->terminate(); }
+    };
+    kt::Rng rng(17);
+    uint64_t imported = 0;
+    for (int t = 0; t < 8; t++) {
+        kt::Formula f = kt::random_ksat(rng, 130, 554, 3);
+        Solver reference;
+        kt::load(reference, f);
+        lbool expected = kt::solve(reference);
+
+        Solver s;
+        kt::load(s, f);
+        if (!s.simplify()) {
+            ASSERT_EQ(expected, value_false);
+            continue;
+        }
+        Portfolio p(s, 4);
+        std::vector<int> runs(4, 0);
+        std::vector<uint64_t> seen(4, 0);
+        std::vector<const Solver*> solvers(4, nullptr);
+        p.worker_search = [&](Solver& w, int k) {
+            Layer layer(w.hooks);
+            w.hooks = &layer;
+            lbool r = w.solve_(nullptr);
+            w.hooks = layer.inner;
+            runs[k]++;
+            seen[k] = layer.learnt_seen;
+            solvers[k] = &w;
+            return r;
+        };
+        ASSERT_EQ(p.solve(), expected) << "formula " << t;
+        if (expected == value_true) {
+            ASSERT_TRUE(kt::model_satisfies(s, f));
+        }
+        for (int k = 0; k < 4; k++) {
+            if (runs[k] == 0) continue;  // stopped before it began its search
+            EXPECT_EQ(runs[k], 1);
+            EXPECT_EQ(solvers[k], &p.solver(k));
+            EXPECT_EQ(seen[k], p.statistics(k).learnt);
+        }
+        EXPECT_EQ(runs[p.winner()], 1);
+        imported += p.totals().imported;
+    }
+    EXPECT_GT(imported, 0u);
+}

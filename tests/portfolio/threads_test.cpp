@@ -119,7 +119,9 @@ TEST(PortfolioStop, ConflictBudgetHoldsForEachWorker) {
     EXPECT_EQ(thread_count(), before);
     for (int w = 0; w < 4; w++) {
         EXPECT_GE(p.statistics(w).conflicts, 3000u) << "worker " << w;
-        EXPECT_LE(p.statistics(w).conflicts, 3001u) << "worker " << w;
+        // Conflicts in a row, without a decision between them, may pass
+        // the budget before the search tests it again.
+        EXPECT_LE(p.statistics(w).conflicts, 3100u) << "worker " << w;
     }
 }
 
