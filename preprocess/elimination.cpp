@@ -134,6 +134,55 @@ bool Preprocessor::findIte(Lit x, const std::vector<int>& pos, const std::vector
     return false;
 }
 
+// Adds the first count resolvents kept by tryEliminate, then deletes the
+// clauses of v onto the extension stack.
+void Preprocessor::replaceByResolvents(Var v, size_t count) {
+    const Lit x = make_lit(v);
+    std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
+    std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
+    // Add the resolvents first, then delete the clauses they replace.  A
+    // resolvent may meet a unit found by an earlier one.
+    std::vector<Lit> lits;
+    std::vector<uint64_t> hints;
+    for (size_t i = 0; i < count && ok_; i++) {
+        lits.clear();
+        hints.clear();
+        bool satisfied = false;
+        for (Lit l : resolvents[i]) {
+            lbool value = litValue(l);
+            if (value == value_true) satisfied = true;
+            if (value == value_false)
+                hints.push_back(unit_id_[lit_var(l)]);
+            else
+                lits.push_back(l);
+        }
+        if (satisfied) continue;
+        hints.push_back(clauses_[antecedents[i].first].id);
+        hints.push_back(clauses_[antecedents[i].second].id);
+        if (lits.empty()) {
+            deriveEmpty(hints);
+            return;
+        }
+        uint64_t id = proofAdd(lits, hints);
+        stats_[current_].clauses_added++;
+        if (lits.size() == 1) {
+            assign(lits[0], id);
+            continue;
+        }
+        int ci = storeClause(lits, id);
+        clauses_[ci].queued = true;
+        subsume_queue_.push_back(ci);
+    }
+    for (int ci : elim_pos_) {
+        pushExtension(x, clauses_[ci].lits);
+        removeClause(ci);
+    }
+    for (int ci : elim_neg_) {
+        pushExtension(negate(x), clauses_[ci].lits);
+        removeClause(ci);
+    }
+}
+
 bool Preprocessor::tryEliminate(Var v) {
     Lit x = make_lit(v);
     activeOccurrences(x, elim_pos_);
@@ -168,47 +217,8 @@ bool Preprocessor::tryEliminate(Var v) {
             antecedents[count - 1] = {pos[i], neg[k]};
         }
 
-    // Add the resolvents first, then delete the clauses they replace.  A
-    // resolvent may meet a unit found by an earlier one.
-    std::vector<Lit> lits;
-    std::vector<uint64_t> hints;
-    for (size_t i = 0; i < count && ok_; i++) {
-        lits.clear();
-        hints.clear();
-        bool satisfied = false;
-        for (Lit l : resolvents[i]) {
-            lbool value = litValue(l);
-            if (value == value_true) satisfied = true;
-            if (value == value_false)
-                hints.push_back(unit_id_[lit_var(l)]);
-            else
-                lits.push_back(l);
-        }
-        if (satisfied) continue;
-        hints.push_back(clauses_[antecedents[i].first].id);
-        hints.push_back(clauses_[antecedents[i].second].id);
-        if (lits.empty()) {
-            deriveEmpty(hints);
-            return true;
-        }
-        uint64_t id = proofAdd(lits, hints);
-        stats_[current_].clauses_added++;
-        if (lits.size() == 1) {
-            assign(lits[0], id);
-            continue;
-        }
-        int ci = storeClause(lits, id);
-        clauses_[ci].queued = true;
-        subsume_queue_.push_back(ci);
-    }
-    for (int ci : pos) {
-        pushExtension(x, clauses_[ci].lits);
-        removeClause(ci);
-    }
-    for (int ci : neg) {
-        pushExtension(negate(x), clauses_[ci].lits);
-        removeClause(ci);
-    }
+    replaceByResolvents(v, count);
+    if (!ok_) return true;
     status_[v] = var_eliminated;
     stats_[current_].vars_removed++;
     return true;

@@ -207,6 +207,7 @@ private:
     // ---- Elimination (elimination.cpp)
     bool eliminateVariables();
     bool tryEliminate(Var v);
+    void replaceByResolvents(Var v, size_t count);
     bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                   std::vector<char>& gate_neg);
     bool findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
@@ -219,6 +220,8 @@ private:
 
     // ---- Equivalences (equivalence.cpp)
     bool substituteEquivalences();
+    void substitute(const std::vector<Lit>& map, const std::vector<uint64_t>& id_pos,
+                    const std::vector<uint64_t>& id_neg);
 
     // ---- Probing (probing.cpp)
     bool probeFailedLiterals();
