@@ -46,8 +46,9 @@ bool Preprocessor::resolve(const std::vector<Lit>& p, const std::vector<Lit>& n,
 // flagged in gate_pos / gate_neg.
 bool Preprocessor::findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
                             std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
-    // mark_[y] = 1 + index in neg of the binary clause (-x y).
-    std::vector<Lit> marked;
+    // seen_[y] set and bin_of_[y] = index in neg of the binary clause (-x y).
+    std::vector<Lit>& marked = gate_marked_;
+    marked.clear();
     for (size_t i = 0; i < neg.size(); i++) {
         const std::vector<Lit>& c = clauses_[neg[i]].lits;
         if (c.size() != 2) continue;
@@ -101,7 +102,10 @@ static int find_ternary(const std::vector<const std::vector<Lit>*>& list, Lit x,
 // needs resolving.
 bool Preprocessor::findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
                            std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
-    std::vector<const std::vector<Lit>*> p, n;
+    std::vector<const std::vector<Lit>*>& p = gate_pos_view_;
+    std::vector<const std::vector<Lit>*>& n = gate_neg_view_;
+    p.clear();
+    n.clear();
     for (int ci : pos) p.push_back(&clauses_[ci].lits);
     for (int ci : neg) n.push_back(&clauses_[ci].lits);
     auto others = [x](const std::vector<Lit>& c, Lit& a, Lit& b) {
@@ -192,7 +196,10 @@ bool Preprocessor::tryEliminate(Var v) {
     if (pos.empty() && neg.empty()) return false;
     if ((int)pos.size() > elim_occurrence_limit && (int)neg.size() > elim_occurrence_limit) return false;
 
-    std::vector<char> gate_pos(pos.size(), 0), gate_neg(neg.size(), 0);
+    std::vector<char>& gate_pos = gate_pos_;
+    std::vector<char>& gate_neg = gate_neg_;
+    gate_pos.assign(pos.size(), 0);
+    gate_neg.assign(neg.size(), 0);
     bool gate = use_gates && !pos.empty() && !neg.empty() &&
                 (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
                  findIte(x, pos, neg, gate_pos, gate_neg));
@@ -202,7 +209,7 @@ bool Preprocessor::tryEliminate(Var v) {
     std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
     std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
     size_t count = 0;
-    std::vector<Lit> r;
+    std::vector<Lit>& r = elim_scratch_;
     for (size_t i = 0; i < pos.size(); i++)
         for (size_t k = 0; k < neg.size(); k++) {
             if (gate && gate_pos[i] == gate_neg[k]) continue;
