@@ -9,8 +9,8 @@
 //   - top-level unit propagation (units.cpp);
 //   - backward subsumption and self-subsuming strengthening over occurrence
 //     lists (subsumption.cpp);
-//   - bounded variable elimination by clause distribution, with AND and
-//     equivalence gates (elimination.cpp);
+//   - bounded variable elimination by clause distribution, with AND,
+//     equivalence and if-then-else gates (elimination.cpp);
 //   - equivalent-literal substitution from the strongly connected components
 //     of the binary implication graph (equivalence.cpp);
 //   - failed-literal probing on the roots of that graph (probing.cpp).
