@@ -201,7 +201,8 @@ OPTION_SETS = [
     ['preprocess', 'no-luby', 'rnd-freq=0.1', 'rnd-seed=11'],
     ['preprocess', 'gc-frac=0.01', 'rfirst=2'],
     ['walk'],
-    ['walk', 'no-preprocess'],
+    ['no-walk'],
+    ['walk', 'no-preprocess', 'no-luby'],
     ['threads=2'],
     ['threads=3', 'seed=9'],
 ]
