@@ -418,8 +418,13 @@ def main():
     start = time.time()
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        every = max(1000, len(indices) // 10)
         for r in pool.map(lambda i: one(cmd, args, i), indices):
             results.append(r)
+            if len(results) % every == 0 and len(results) < len(indices):
+                print('differential: %d of %d done, %d faults, %.0f s' %
+                      (len(results), len(indices), sum(1 for x in results if x['fault']), time.time() - start))
+                sys.stdout.flush()
             if r['fault']:
                 print('FAULT formula %d (%s, %d clauses, %s, %s input): %s: %s' %
                       (r['index'], r['shape'], r['clauses'], ' '.join(r['options']) or 'defaults', r['form'],
