@@ -31,10 +31,11 @@ std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula,
         });
         const double t0 = wall_seconds();
         pre->run();
+        pre->load(s);
+        pre->releaseFormula();
         const double seconds = wall_seconds() - t0;
         stats.read_time -= seconds;
         stats.simplify_time += seconds;
-        pre->load(s);
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("preprocessing the formula");
     } catch (const std::bad_alloc&) {

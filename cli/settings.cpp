@@ -54,6 +54,8 @@ BoolOption opt_preprocess(main_category, "preprocess",
                           "Simplify the formula before the search (units, subsumption, variable elimination, "
                           "equivalent literals, failed literals)",
                           true);
+BoolOption opt_walk(main_category, "walk",
+                    "Local search and rephasing between phases of the search (off: the plain engine)", true);
 StringOption opt_witness(main_category, "witness",
                          "Also write the answer ('s' and 'v' lines) to this file");
 BoolOption opt_binary(main_category, "binary", "Write the proof in binary form (off: text)", true);
@@ -381,6 +383,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.conflict_limit = opt_conflict_limit.value;
     settings.dimacs_path = opt_dimacs.value;
     settings.preprocess = opt_preprocess.value;
+    settings.walk = opt_walk.value;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;

@@ -11,6 +11,7 @@
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
+#include "cli/walking.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
@@ -89,7 +90,7 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 // portfolio, whose other workers add their counters and a line each.
 lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     const int workers = Portfolio::workersFor(settings.threads);
-    if (workers == 1) return s.solve_(nullptr);
+    if (workers == 1) return driven_search(s, settings, stats);
     Portfolio portfolio(s, workers);
     lbool answer = portfolio.solve();
     for (int w = 1; w < workers; w++) {

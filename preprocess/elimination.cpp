@@ -9,7 +9,7 @@
 // model of the rest can be extended to v.
 //
 // When v is defined by a gate (v = AND of literals, which includes v
-// equivalent to one literal), the clauses split into the gate's and the
+// equivalent to one literal, or v = if-then-else), the clauses split into the gate's and the
 // others': resolvents of two gate clauses are tautologies and those of two
 // other clauses follow from the gate-based ones, so only gate against other
 // is resolved.  The candidates are tried cheapest first, then again while
@@ -79,6 +79,61 @@ bool Preprocessor::findGate(Lit x, const std::vector<int>& pos, const std::vecto
     return found;
 }
 
+// The index in list of the clause (x a b), or -1.
+static int find_ternary(const std::vector<const std::vector<Lit>*>& list, Lit x, Lit a, Lit b) {
+    for (size_t i = 0; i < list.size(); i++) {
+        const std::vector<Lit>& c = *list[i];
+        if (c.size() != 3) continue;
+        bool has_x = false, has_a = false, has_b = false;
+        for (Lit l : c) {
+            has_x |= l == x;
+            has_a |= l == a;
+            has_b |= l == b;
+        }
+        if (has_x && has_a && has_b) return (int)i;
+    }
+    return -1;
+}
+
+// Looks for x = (c ? t : e): the clauses (-x -c t) and (-x c e) among neg,
+// (x -c -t) and (x c -e) among pos.  Any two of them on opposite sides clash
+// on c, t or e, so, as with an AND gate, only gate against other clauses
+// needs resolving.
+bool Preprocessor::findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
+                           std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
+    std::vector<const std::vector<Lit>*> p, n;
+    for (int ci : pos) p.push_back(&clauses_[ci].lits);
+    for (int ci : neg) n.push_back(&clauses_[ci].lits);
+    auto others = [x](const std::vector<Lit>& c, Lit& a, Lit& b) {
+        int k = 0;
+        for (Lit l : c)
+            if (l != negate(x)) (k++ == 0 ? a : b) = l;
+    };
+    for (size_t i = 0; i < n.size(); i++) {
+        if (n[i]->size() != 3) continue;
+        for (size_t j = i + 1; j < n.size(); j++) {
+            if (n[j]->size() != 3) continue;
+            if (!spend(6)) return false;
+            Lit a1 = no_lit, b1 = no_lit, a2 = no_lit, b2 = no_lit;
+            others(*n[i], a1, b1);
+            others(*n[j], a2, b2);
+            // Name the clashing pair (-c, c): clause i is (-x -c t), j is (-x c e).
+            for (int swap = 0; swap < 4; swap++) {
+                Lit not_c = swap & 1 ? b1 : a1, t = swap & 1 ? a1 : b1;
+                Lit c = swap & 2 ? b2 : a2, e = swap & 2 ? a2 : b2;
+                if (not_c != negate(c)) continue;
+                int k1 = find_ternary(p, x, not_c, negate(t));
+                int k2 = find_ternary(p, x, c, negate(e));
+                if (k1 < 0 || k2 < 0) continue;
+                gate_neg[i] = gate_neg[j] = 1;
+                gate_pos[k1] = gate_pos[k2] = 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool Preprocessor::tryEliminate(Var v) {
     Lit x = make_lit(v);
     activeOccurrences(x, elim_pos_);
@@ -90,7 +145,8 @@ bool Preprocessor::tryEliminate(Var v) {
 
     std::vector<char> gate_pos(pos.size(), 0), gate_neg(neg.size(), 0);
     bool gate = use_gates && !pos.empty() && !neg.empty() &&
-                (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos));
+                (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
+                 findIte(x, pos, neg, gate_pos, gate_neg));
 
     // Count the resolvents, keeping them: the bound makes them few.
     const size_t bound = pos.size() + neg.size() + (size_t)elim_growth;

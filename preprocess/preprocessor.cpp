@@ -57,7 +57,8 @@ Preprocessor::Preprocessor(Proof* proof)
       current_(units),
       budget_(0),
       formula_size_(0),
-      empty_id_(0) {
+      empty_id_(0),
+      live_clauses_(0) {
     for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
 
@@ -176,6 +177,7 @@ int Preprocessor::storeClause(std::vector<Lit>& lits, uint64_t id) {
     for (Lit l : c.lits) occs_[l.code].push_back(ci);
     touchClause(c.lits);
     stamp_.push_back(0);
+    live_clauses_++;
     return ci;
 }
 
@@ -191,6 +193,7 @@ void Preprocessor::removeClause(int ci) {
     c.removed = true;
     std::vector<Lit>().swap(c.lits);
     stats_[current_].clauses_removed++;
+    live_clauses_--;
 }
 
 static void erase_occurrence(std::vector<int>& list, int ci) {
@@ -227,6 +230,7 @@ void Preprocessor::replaceClause(int ci, std::vector<Lit>& lits, const std::vect
         Lit unit = c.lits[0];
         erase_occurrence(occs_[unit.code], ci);
         c.removed = true;
+        live_clauses_--;
         std::vector<Lit>().swap(c.lits);
         if (litValue(unit) == value_undef)
             assign(unit, id);
@@ -391,10 +395,11 @@ void Preprocessor::extend(vec<lbool>& model) const {
 
 // ---- Results
 
-int Preprocessor::num_clauses() const {
-    int n = 0;
-    for (const Clause& c : clauses_) n += !c.removed;
-    return n;
+void Preprocessor::releaseFormula() {
+    std::vector<Clause>().swap(clauses_);
+    std::vector<std::vector<int>>().swap(occs_);
+    std::vector<int>().swap(stamp_);
+    std::vector<int>().swap(subsume_queue_);
 }
 
 int Preprocessor::num_eliminated() const {

@@ -97,9 +97,9 @@ public:
     Var newVar();
     void reserveVars(int n);  // room for n variables in all, so that creating them allocates once
     int num_vars() const { return (int)value_.size(); }
-    // Adds an input clause (its variables must exist); registered with the
-    // proof as the next input clause.  Answers false once the formula is
-    // known to be unsatisfiable.
+    // Adds an input clause (its variables must exist), before run();
+    // registered with the proof as the next input clause.  Answers false
+    // once the formula is known to be unsatisfiable.
     bool addClause(const vec<Lit>& lits);
     void freeze(Var v);
     bool frozen(Var v) const { return frozen_[v] != 0; }
@@ -113,12 +113,16 @@ public:
     // Creates missing variables in s and adds the simplified formula; the
     // eliminated variables become non-decision variables of s.
     void load(Solver& s) const;
+    // Frees the clause store and the occurrence lists once the formula is
+    // loaded; extend() and the statistics still work, run() and load() no
+    // longer do.
+    void releaseFormula();
     // model: the Solver's model (one value per variable, at least num_vars());
     // on return it satisfies every clause given to addClause.
     void extend(vec<lbool>& model) const;
 
     // ---- Results
-    int num_clauses() const;  // surviving clauses of two or more literals
+    int num_clauses() const { return live_clauses_; }  // surviving clauses of two or more literals
     int num_fixed() const { return (int)trail_.size(); }
     lbool fixedValue(Var v) const { return value_[v]; }  // value_undef unless fixed by a unit
     int num_eliminated() const;
@@ -164,6 +168,7 @@ private:
     int64_t remaining_[technique_count];  // per technique, for the rest of run()
     int64_t formula_size_;
     uint64_t empty_id_;                   // the empty clause, once derived
+    int live_clauses_;                    // stored and not removed
 
     // ---- Proof and clause store (preprocessor.cpp)
     uint64_t proofInput();
@@ -204,6 +209,8 @@ private:
     bool tryEliminate(Var v);
     bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                   std::vector<char>& gate_neg);
+    bool findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
+                 std::vector<char>& gate_neg);
     bool resolve(const std::vector<Lit>& p, const std::vector<Lit>& n, Var v, std::vector<Lit>& out);
     std::vector<int> elim_pos_, elim_neg_;
     std::vector<std::vector<Lit>> elim_resolvents_;

@@ -9,7 +9,7 @@
 #                         [--bench-dir DIR] [--build DIR]
 #
 # Defaults: the easy and medium classes, 300 s per solve and per check,
-# ../shared/bench, build/.
+# ../shared/bench (beside the main checkout from a worktree), build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,10 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ ${#classes[@]} -gt 0 ] || classes=(easy medium)
+# From a git worktree the shared folder lies beside the main checkout.
+if [ ! -f "$bench/MANIFEST" ] && common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+    [ -f "$(dirname "$common")/../shared/bench/MANIFEST" ] && bench="$(dirname "$common")/../shared/bench"
+fi
 [ -f "$bench/MANIFEST" ] || { echo "no MANIFEST in $bench" >&2; exit 2; }
 for program in kestrix kestrix-check; do
     [ -x "$build/$program" ] || { echo "$build/$program is missing (scripts/build.sh builds it)" >&2; exit 2; }

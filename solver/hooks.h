@@ -16,6 +16,10 @@ class Solver;
 class SearchHooks {
 public:
     virtual ~SearchHooks() {}
+    // A conflict was found above level 0, before its analysis: the trail
+    // still holds the whole assignment that led to it.  The hook must not
+    // change the solver.
+    virtual void conflict(const Solver& solver) { (void)solver; }
     // A clause was just learnt (the asserting literal first), with its LBD;
     // a learnt unit has LBD 1.  Called once the clause is stored and its
     // first literal asserted.

@@ -96,6 +96,7 @@ lbool Solver::search(int limit) {
                 if (proof != nullptr) proof_empty(confl);
                 return value_false;
             }
+            if (hooks != nullptr) hooks->conflict(*this);
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);

@@ -26,6 +26,12 @@ lbool solve_preprocessed(const kt::Formula& f, Preprocessor& pre, vec<lbool>& mo
     pre.run();
     Solver s;
     pre.load(s);
+    // Units are propagated and no stored clause holds a fixed literal, so
+    // the engine keeps every clause it gets.
+    if (pre.okay()) {
+        EXPECT_EQ(s.num_clauses(), pre.num_clauses());
+    }
+    pre.releaseFormula();
     lbool answer = kt::solve(s);
     if (answer == value_true) {
         s.model.copy_to(model);
@@ -80,6 +86,15 @@ kt::Formula random_gates(kt::Rng& rng) {
     f.vars = 4 + rng.below(11);
     int inputs = 2 + rng.below(3);
     for (int v = inputs + 1; v <= f.vars; v++) {
+        if (rng.below(4) == 0) {
+            // v = (c ? t : e) over earlier literals.
+            int c = rng.literal(v - 1), t = rng.literal(v - 1), e = rng.literal(v - 1);
+            f.clauses.push_back({-v, -c, t});
+            f.clauses.push_back({-v, c, e});
+            f.clauses.push_back({v, -c, -t});
+            f.clauses.push_back({v, c, -e});
+            continue;
+        }
         // v = AND or OR of two or three earlier literals (signs at random).
         int k = 2 + rng.below(2);
         kt::Clause big{v};
@@ -108,7 +123,10 @@ struct Shape {
 };
 const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates}};
 
-// Each technique alone and all together, with normal and starved budgets.
+const StopFlag interrupt_raised(true);
+
+// Each technique alone and all together, with normal and starved budgets,
+// stopped by an interrupt, and with elimination allowed to grow the formula.
 struct Config {
     const char* name;
     void (*apply)(Preprocessor&);
@@ -121,6 +139,8 @@ const Config configs[] = {
     {"equivalences only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_probing = false; }},
     {"probing only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_equivalence = false; }},
     {"tiny budgets", [](Preprocessor& p) { p.min_budget = 7; p.effort = 0.01; }},
+    {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
+    {"growth allowed", [](Preprocessor& p) { p.elim_growth = 4; p.elim_occurrence_limit = 100; }},
 };
 
 }  // namespace
@@ -256,6 +276,34 @@ TEST(Preprocess, DefinedGateIsEliminated) {
         EXPECT_EQ(pre.eliminated(g - 1), gates);
         if (gates) {
             EXPECT_EQ(pre.num_clauses(), 9);
+        }
+    }
+    vec<lbool> model;
+    Preprocessor pre;
+    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
+    EXPECT_TRUE(satisfies(model, f));
+}
+
+TEST(Preprocess, IfThenElseGateIsEliminated) {
+    // g = (c ? t : e) (variables 1, 2, 3, 4), used twice on each side with
+    // the fresh pairs (5 6), (7 8) and (9 10), (11 12).
+    kt::Formula f;
+    f.vars = 12;
+    const int g = 1, c = 2, t = 3, e = 4;
+    f.clauses = {{-g, -c, t}, {-g, c, e}, {g, -c, -t}, {g, c, -e}};
+    for (int i = 0; i < 2; i++) f.clauses.push_back({g, 5 + 2 * i, 6 + 2 * i});
+    for (int i = 0; i < 2; i++) f.clauses.push_back({-g, 9 + 2 * i, 10 + 2 * i});
+    for (bool gates : {true, false}) {
+        Preprocessor pre;
+        only(pre, Preprocessor::elimination);
+        pre.use_gates = gates;
+        feed(pre, f);
+        freeze_all_but(pre, {g});
+        ASSERT_TRUE(pre.run());
+        // With the gate: 2 * 2 + 2 * 2 resolvents for 8 clauses.  Without: 12.
+        EXPECT_EQ(pre.eliminated(g - 1), gates);
+        if (gates) {
+            EXPECT_EQ(pre.num_clauses(), 8);
         }
     }
     vec<lbool> model;

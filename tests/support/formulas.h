@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/solver.h"
@@ -55,6 +56,61 @@ inline Formula pigeonhole(int pigeons, int holes) {
     for (int h = 0; h < holes; h++)
         for (int p = 0; p < pigeons; p++)
             for (int q = p + 1; q < pigeons; q++) f.clauses.push_back({-var(p, h), -var(q, h)});
+    return f;
+}
+
+// Uniform random k-SAT that a hidden assignment satisfies: clauses that
+// the assignment falsifies are drawn again, so the formula is surely
+// satisfiable.  The hidden assignment is returned in `planted` (1: true).
+inline Formula planted_ksat(Rng& rng, int vars, int clauses, int k, std::vector<char>* planted = nullptr) {
+    std::vector<char> hidden(vars);
+    for (int v = 0; v < vars; v++) hidden[v] = (char)rng.below(2);
+    Formula f;
+    f.vars = vars;
+    while ((int)f.clauses.size() < clauses) {
+        Clause c;
+        bool sat = false;
+        while ((int)c.size() < k) {
+            int l = rng.literal(vars);
+            bool dup = false;
+            for (int x : c) dup |= abs(x) == abs(l);
+            if (dup) continue;
+            c.push_back(l);
+            sat |= (hidden[abs(l) - 1] != 0) == (l > 0);
+        }
+        if (sat) f.clauses.push_back(c);
+    }
+    if (planted != nullptr) *planted = hidden;
+    return f;
+}
+
+// Two chains of XORs over the same n variables, in two random orders, each
+// fixing the parity of all of them: the formula is satisfiable exactly when
+// both chains ask for the same parity.  Resolution needs many steps to see
+// the contradiction, local search is lost on it.
+inline Formula parity(Rng& rng, int n, bool satisfiable) {
+    Formula f;
+    f.vars = n;
+    // a XOR b = c, four clauses.
+    auto xor3 = [&f](int a, int b, int c) {
+        f.clauses.push_back({-a, -b, -c});
+        f.clauses.push_back({a, b, -c});
+        f.clauses.push_back({a, -b, c});
+        f.clauses.push_back({-a, b, c});
+    };
+    for (int chain = 0; chain < 2; chain++) {
+        std::vector<int> order(n);
+        for (int i = 0; i < n; i++) order[i] = i + 1;
+        if (chain == 1)
+            for (int i = n - 1; i > 0; i--) std::swap(order[i], order[rng.below(i + 1)]);
+        int acc = order[0];
+        for (int i = 1; i < n; i++) {
+            int t = ++f.vars;
+            xor3(acc, order[i], t);
+            acc = t;
+        }
+        f.clauses.push_back({chain == 0 || satisfiable ? acc : -acc});
+    }
     return f;
 }
 

@@ -1,0 +1,210 @@
+// The search driver (see drive.h): rephasing and local search at restarts.
+#include "drive/drive.h"
+
+#include <time.h>
+
+namespace Kestrix {
+
+namespace {
+
+// The order in which rephases take their phases.  Walks alternate with the
+// other kinds; the longest trail comes back more often than the two fixed
+// choices, which mainly shake the search loose.
+const DriveStats::Kind cycle[] = {
+    DriveStats::walk_phases, DriveStats::trail_phases, DriveStats::walk_phases, DriveStats::original_phases,
+    DriveStats::walk_phases, DriveStats::trail_phases, DriveStats::walk_phases, DriveStats::inverted_phases,
+};
+const int cycle_length = sizeof cycle / sizeof cycle[0];
+
+// Engine work is counted in propagations, walk work in flips; both are
+// priced in ticks (about a visited clause or occurrence entry each) so that
+// a share of 1 means walking about as long as the engine searched.  A flip
+// costs a fixed part (picking) and the occurrences of the flipped variable;
+// a propagation a fixed part and its watch list, which grows with the
+// ratio of clauses to variables.  Fitted on random 3- and 5-SAT.
+const double flip_base_ticks = 40.0;
+const double propagation_base_ticks = 100.0;
+const double propagation_ticks_per_ratio = 50.0;
+
+// A round that improves on every round before gets this much more budget
+// next time; a round without progress halves it, down to the floor.
+const double progress_factor = 2.0;
+const double min_walk_factor = 0.125;
+
+double seconds_now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Restores the solver's hooks however the solve ends.
+struct HookGuard {
+    Solver& s;
+    SearchHooks* previous;
+    ~HookGuard() { s.hooks = previous; }
+};
+
+}  // namespace
+
+Driver::Driver(Solver& solver, const DriveSettings& settings)
+    : s_(solver), settings_(settings), inner_(nullptr), next_rephase_(0), interval_(0), cycle_(0),
+      longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0),
+      propagations_at_walk_(0), found_model_(false) {}
+
+lbool Driver::solve(TalvoKernelVector kernel) {
+    found_model_ = false;
+    if (!s_.ok) return s_.solve_(kernel);
+
+    s_.polarity.copy_to(original_);
+    s_.polarity.copy_to(trail_phases_);
+    longest_trail_ = 0;
+    interval_ = settings_.rephase_first > 0 ? (uint64_t)settings_.rephase_first : 1;
+    next_rephase_ = s_.conflicts + interval_;
+    propagations_at_walk_ = s_.propagations;
+
+    inner_ = s_.hooks;
+    s_.hooks = this;
+    lbool result;
+    {
+        HookGuard guard{s_, inner_};
+        result = s_.solve_(kernel);
+    }
+    if (found_model_) {
+        // The driver stopped the search itself; the flag is the driver's to
+        // clear.  (A signal arriving in the same instant only asked for an
+        // end, which the answer is.)
+        s_.interrupt_requested = false;
+        model_.copy_to(s_.model);
+        return value_true;
+    }
+    return result;
+}
+
+// ---- Hooks
+
+void Driver::conflict(const Solver& solver) {
+    if (inner_ != nullptr) inner_->conflict(solver);
+    int n = solver.trail.size();
+    if (n <= longest_trail_) return;
+    longest_trail_ = n;
+    for (int i = 0; i < n; i++) trail_phases_[lit_var(solver.trail[i])] = (char)lit_is_negated(solver.trail[i]);
+}
+
+void Driver::learnt(const vec<Lit>& clause, int lbd) {
+    if (inner_ != nullptr) inner_->learnt(clause, lbd);
+}
+
+bool Driver::terminate() { return inner_ != nullptr && inner_->terminate(); }
+
+void Driver::restarted(Solver& solver) {
+    assert(&solver == &s_);
+    if (inner_ != nullptr) {
+        inner_->restarted(solver);
+        if (!solver.ok) return;
+    }
+    if (!settings_.rephase || solver.conflicts < next_rephase_ || !solver.within_budget()) return;
+    rephase();
+    if (settings_.rephase_growth > 0) interval_ += (uint64_t)settings_.rephase_growth;
+    next_rephase_ = solver.conflicts + interval_;
+}
+
+// ---- Rephasing
+
+void Driver::set_phases(const vec<char>& phases) {
+    for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = phases[v];
+}
+
+void Driver::rephase() {
+    bool can_walk = settings_.walk && s_.assumptions.size() == 0;
+    // Skips walks when they are off: some other kind always follows.
+    DriveStats::Kind kind = cycle[cycle_];
+    cycle_ = (cycle_ + 1) % cycle_length;
+    if (kind == DriveStats::walk_phases && !can_walk) {
+        kind = cycle[cycle_];
+        cycle_ = (cycle_ + 1) % cycle_length;
+    }
+    switch (kind) {
+    case DriveStats::walk_phases:
+        if (walk_round()) stats_.rephases[kind]++;
+        return;
+    case DriveStats::trail_phases:
+        set_phases(trail_phases_);
+        longest_trail_ = 0;
+        break;
+    case DriveStats::original_phases:
+        set_phases(original_);
+        break;
+    case DriveStats::inverted_phases:
+        for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = (char)!original_[v];
+        break;
+    default:
+        assert(false);
+    }
+    stats_.rephases[kind]++;
+}
+
+// One local-search round from the saved phases, with a budget in flips that
+// follows the engine's work since the last round.  True when the saved
+// phases were set from the round's best assignment.
+bool Driver::walk_round() {
+    double t0 = seconds_now();
+    walker_.load(s_, settings_.walk_learnt_size);
+    if (walker_.numClauses() == 0) return false;
+
+    double engine = (double)(s_.propagations - propagations_at_walk_);
+    double share = settings_.walk_share * walk_factor_;
+    double vars = walker_.numVars() > 0 ? walker_.numVars() : 1;
+    double flip_cost = flip_base_ticks + 2.0 * walker_.numLiterals() / vars;
+    double propagation_cost = propagation_base_ticks + propagation_ticks_per_ratio * walker_.numClauses() / vars;
+    double flips = share * engine * propagation_cost / flip_cost;
+    uint64_t budget = flips < 100.0 ? 100 : flips > 1e15 ? (uint64_t)1e15 : (uint64_t)flips;
+
+    walker_.start(s_.polarity, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
+    bool model = walker_.run(budget, &s_.interrupt_requested);
+    stats_.walk_rounds++;
+    stats_.walk_flips += walker_.flips();
+    propagations_at_walk_ = s_.propagations;
+
+    bool improved = best_falsified_ < 0 || walker_.bestFalsified() < best_falsified_;
+    bool taken = improved || walker_.bestFalsified() == best_falsified_;
+    if (improved) {
+        best_falsified_ = walker_.bestFalsified();
+        stats_.walk_improvements++;
+    }
+    // Progress earns the next round a larger budget; a round without it
+    // halves the budget, down to a floor.
+    walk_factor_ = improved ? progress_factor : walk_factor_ * 0.5 < min_walk_factor ? min_walk_factor : walk_factor_ * 0.5;
+
+    if (model && check_model(walker_.assignment())) {
+        found_model_ = true;
+        stats_.walk_model = true;
+        model_.clear();
+        for (Var v = 0; v < s_.num_vars(); v++) model_.push(lbool_from_bool(walker_.assignment()[v] != 0));
+        s_.interrupt_requested = true;
+    }
+    if (taken) {
+        const vec<char>& best = walker_.bestAssignment();
+        for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = (char)(best[v] == 0);
+    }
+    stats_.walk_seconds += seconds_now() - t0;
+    return taken;
+}
+
+// Every problem clause of the engine has a true literal, and the level-0
+// values hold.  With those, every clause of the input holds: the engine
+// dropped only clauses satisfied at level 0 and literals false there.
+bool Driver::check_model(const vec<char>& value) const {
+    for (int i = 0; i < s_.trail.size(); i++) {
+        Lit p = s_.trail[i];
+        if ((value[lit_var(p)] != 0) == lit_is_negated(p)) return false;
+    }
+    for (int i = 0; i < s_.clauses.size(); i++) {
+        const Clause& c = s_.arena[s_.clauses[i]];
+        bool sat = false;
+        for (int k = 0; k < c.size() && !sat; k++) sat = (value[lit_var(c[k])] != 0) != lit_is_negated(c[k]);
+        if (!sat) return false;
+    }
+    return true;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,111 @@
+// Driver: the exact engine's search with local search and rephasing woven in.
+//
+// The engine runs one solve_ from start to end, so its restart sequence and
+// learnt-clause limit stay its own.  The driver sees the search through the
+// search hooks: at restarts that fall due on a schedule of growing conflict
+// intervals it rewrites the engine's saved phases, taking in turn
+//
+//   walk      the best assignment of a local-search round started from the
+//             saved phases, when that round did at least as well as any
+//             before (the walk's budget follows the engine's work since the
+//             previous round, so it takes a bounded share of the run),
+//   trail     the phases of the longest trail since the last such rephase,
+//   original  the phases the search started with,
+//   inverted  their complement.
+//
+// A walk round that satisfies every clause ends the search: its model is
+// checked against the engine's clauses and reported as the answer.  Local
+// search adds no clause and removes none, so a proof that the engine writes
+// stays valid.  The driver honours the engine's budgets and interrupt flag
+// and is deterministic from its seed.
+#ifndef KESTRIX_DRIVE_DRIVE_H
+#define KESTRIX_DRIVE_DRIVE_H
+
+#include <stdint.h>
+
+#include "binding/talvoc.h"
+#include "solver/hooks.h"
+#include "solver/solver.h"
+#include "walk/walk.h"
+
+namespace KESTRIX_API Kestrix {
+
+struct DriveSettings {
+    bool walk;              // local-search rounds (off: rephasing only)
+    bool rephase;           // any rewriting of the saved phases at all
+    uint64_t seed;          // of the local search
+    int rephase_first;      // conflicts before the first rephase
+    int rephase_growth;     // conflicts added to the interval at each rephase
+    double walk_share;      // walk work per unit of engine work, without progress
+    int walk_learnt_size;   // learnt clauses up to this size join the walk
+
+    DriveSettings()
+        : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(3000), walk_share(0.03),
+          walk_learnt_size(0) {}
+};
+
+struct DriveStats {
+    enum Kind { walk_phases, trail_phases, original_phases, inverted_phases, kinds };
+    uint64_t rephases[kinds];  // by kind
+    uint64_t walk_rounds;
+    uint64_t walk_flips;
+    uint64_t walk_improvements;  // rounds that beat every round before
+    double walk_seconds;         // time in local search, for the flip rate only
+    bool walk_model;             // the answer came from local search
+
+    DriveStats() : walk_rounds(0), walk_flips(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
+        for (int k = 0; k < kinds; k++) rephases[k] = 0;
+    }
+};
+
+class Driver : public SearchHooks {
+public:
+    explicit Driver(Solver& solver, const DriveSettings& settings = DriveSettings());
+
+    // Solves as solver.solve_(kernel) does (call simplify first), with the
+    // same meaning of the answer and of solver.model.  Hooks already
+    // installed on the solver keep being called.
+    lbool solve(TalvoKernelVector kernel = nullptr);
+
+    const DriveStats& stats() const { return stats_; }
+
+    // ---- Search hooks
+    void conflict(const Solver& solver) override;
+    void learnt(const vec<Lit>& clause, int lbd) override;
+    void restarted(Solver& solver) override;
+    bool terminate() override;
+
+private:
+    void rephase();
+    bool walk_round();
+    bool check_model(const vec<char>& value) const;
+    void set_phases(const vec<char>& phases);
+
+    Solver& s_;
+    DriveSettings settings_;
+    DriveStats stats_;
+    SearchHooks* inner_;  // hooks that were installed before the driver's
+
+    // Schedule, in conflicts, and the position in the cycle of kinds.
+    uint64_t next_rephase_;
+    uint64_t interval_;
+    int cycle_;
+
+    // Phases of the start, and of the longest trail since it was last used.
+    vec<char> original_;
+    vec<char> trail_phases_;
+    int longest_trail_;
+
+    Walker walker_;
+    uint64_t walk_round_seed_;
+    int best_falsified_;             // fewest falsified clauses of any round
+    double walk_factor_;             // of the share: grows on progress
+    uint64_t propagations_at_walk_;  // engine work at the end of the last round
+
+    bool found_model_;
+    vec<lbool> model_;
+};
+
+}  // namespace Kestrix
+
+#endif

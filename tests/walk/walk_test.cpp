@@ -1,0 +1,175 @@
+// Local search on its own: models on planted random k-SAT, checked against
+// the input clauses; no claimed model on unsatisfiable formulas; the
+// incremental counters and the best assignment against recounts; loading
+// from a solver at level 0; the stop flag; determinism.
+#include <gtest/gtest.h>
+
+#include "tests/support/formulas.h"
+#include "walk/walk.h"
+
+using namespace Kestrix;
+
+namespace {
+
+void load_walker(Walker& w, const kt::Formula& f) {
+    w.reset(f.vars);
+    for (const kt::Clause& c : f.clauses) {
+        vec<Lit> ps;
+        for (int l : c) ps.push(kt::to_lit(l));
+        w.addClause(ps.data(), ps.size());
+    }
+}
+
+// Clauses of f falsified by an assignment (value 1: true).
+int falsified_by(const kt::Formula& f, const vec<char>& value) {
+    int n = 0;
+    for (const kt::Clause& c : f.clauses) {
+        bool sat = false;
+        for (int l : c) sat |= (value[abs(l) - 1] != 0) == (l > 0);
+        n += !sat;
+    }
+    return n;
+}
+
+// Starts the walk with every variable at the same saved phase.
+void start_uniform(Walker& w, char phase, uint64_t seed) {
+    vec<char> p;
+    p.grow_to(w.numVars(), phase);
+    w.start(p, seed);
+}
+
+}  // namespace
+
+TEST(Walk, FindsModelsOfPlantedRandomFormulas) {
+    struct Case {
+        int k, vars, clauses;
+    };
+    // Below the threshold of uniform formulas (4.27 and 21.1) but close to
+    // it; the planted bias makes them easier still.
+    const Case cases[] = {{3, 300, 1230}, {3, 500, 2050}, {5, 200, 3900}, {5, 300, 5850}};
+    for (const Case& cs : cases) {
+        for (uint64_t seed = 1; seed <= 3; seed++) {
+            kt::Rng rng(seed * 101 + cs.k);
+            kt::Formula f = kt::planted_ksat(rng, cs.vars, cs.clauses, cs.k);
+            Walker w;
+            load_walker(w, f);
+            start_uniform(w, 1, seed);
+            ASSERT_TRUE(w.run(20000000)) << cs.k << "-SAT, " << cs.vars << " variables, seed " << seed;
+            EXPECT_EQ(falsified_by(f, w.assignment()), 0);
+            EXPECT_EQ(w.bestFalsified(), 0);
+            EXPECT_EQ(falsified_by(f, w.bestAssignment()), 0);
+            EXPECT_TRUE(w.consistent());
+        }
+    }
+}
+
+TEST(Walk, ClaimsNoModelOfAnUnsatisfiableFormula) {
+    kt::Rng rng(7);
+    struct Case {
+        const char* name;
+        kt::Formula f;
+    };
+    kt::Formula with_empty = kt::random_ksat(rng, 20, 40, 3);
+    with_empty.clauses.push_back({});
+    const Case cases[] = {
+        {"pigeonhole 6 into 5", kt::pigeonhole(6, 5)},
+        {"parity", kt::parity(rng, 12, false)},
+        {"empty clause", with_empty},
+        {"dense random 3-SAT", kt::random_ksat(rng, 12, 200, 3)},
+    };
+    for (const Case& cs : cases) {
+        if (cs.f.vars <= 20) {
+            ASSERT_FALSE(kt::brute_force_sat(cs.f)) << cs.name;
+        } else {
+            Solver s;
+            kt::load(s, cs.f);
+            ASSERT_EQ(kt::solve(s), value_false) << cs.name;
+        }
+        Walker w;
+        load_walker(w, cs.f);
+        start_uniform(w, 0, 3);
+        EXPECT_FALSE(w.run(200000)) << cs.name;
+        EXPECT_GE(w.bestFalsified(), 1) << cs.name;
+        EXPECT_GE(w.falsified(), 1) << cs.name;
+        EXPECT_TRUE(w.consistent()) << cs.name;
+    }
+}
+
+// Small formulas with every kind of clause: the walker's answer is a model
+// whenever it claims one, the best assignment has the recorded count, and
+// the counters agree with a recount.
+TEST(Walk, SmallFormulasAgreeWithBruteForce) {
+    kt::Rng rng(2027);
+    int found = 0;
+    for (int t = 0; t < 1500; t++) {
+        kt::Formula f;
+        f.vars = 1 + rng.below(10);
+        int clauses = rng.below(5 * f.vars + 2);
+        for (int i = 0; i < clauses; i++) {
+            kt::Clause c;
+            int len = 1 + rng.below(5);
+            for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));  // duplicates, tautologies
+            f.clauses.push_back(c);
+        }
+        Walker w;
+        load_walker(w, f);
+        start_uniform(w, (char)rng.below(2), t);
+        bool sat = w.run(1 + rng.below(3000));
+        ASSERT_TRUE(w.consistent()) << "formula " << t;
+        ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << "formula " << t;
+        ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << "formula " << t;
+        if (sat) {
+            ASSERT_TRUE(kt::brute_force_sat(f)) << "formula " << t;
+            found++;
+        }
+    }
+    EXPECT_GT(found, 300);
+}
+
+TEST(Walk, LoadsTheSolverFormulaWithItsLevelZeroValues) {
+    kt::Rng rng(11);
+    std::vector<char> hidden;
+    kt::Formula f = kt::planted_ksat(rng, 200, 800, 3, &hidden);
+    // Units from the hidden model fix some variables, which propagation
+    // spreads, and learnt clauses are loaded or left out by their size.
+    for (int v = 0; v < 20; v++) f.clauses.push_back({hidden[v] ? v + 1 : -(v + 1)});
+    Solver s;
+    kt::load(s, f);
+    ASSERT_TRUE(s.simplify());
+    ASSERT_GT(s.num_assigns(), 20);
+    Walker w;
+    w.load(s, 0);
+    EXPECT_LT(w.numClauses(), (int)f.clauses.size() - 20);
+    w.start(s.polarity, 5);
+    ASSERT_TRUE(w.run(10000000));
+    vec<char> value;
+    w.assignment().copy_to(value);
+    for (Var v = 0; v < s.num_vars(); v++)
+        if (s.var_value(v) != value_undef) {
+            ASSERT_EQ(value[v], s.var_value(v) == value_true) << "fixed variable " << v;
+        }
+    EXPECT_EQ(falsified_by(f, value), 0);
+}
+
+TEST(Walk, StopsWhenAskedAndRepeatsItself) {
+    kt::Rng rng(5);
+    kt::Formula f = kt::random_ksat(rng, 300, 1500, 3);  // far above the threshold
+    Walker a, b;
+    load_walker(a, f);
+    load_walker(b, f);
+    StopFlag stop(true);
+    start_uniform(a, 1, 9);
+    EXPECT_FALSE(a.run(1000000000ull, &stop));
+    EXPECT_LE(a.flips(), 4096u);
+    start_uniform(a, 1, 9);
+    start_uniform(b, 1, 9);
+    a.run(50000);
+    b.run(50000);
+    EXPECT_EQ(a.flips(), 50000u);
+    EXPECT_EQ(a.bestFalsified(), b.bestFalsified());
+    for (int v = 0; v < f.vars; v++) {
+        ASSERT_EQ(a.assignment()[v], b.assignment()[v]);
+        ASSERT_EQ(a.bestAssignment()[v], b.bestAssignment()[v]);
+    }
+    EXPECT_TRUE(a.consistent());
+}

@@ -1,0 +1,131 @@
+// Walker: stochastic local search by a probability distribution over break
+// counts.
+//
+// The walker holds a total assignment of a clause set and repeats one step:
+// pick a falsified clause at random, then flip one of its variables, chosen
+// with a probability that falls steeply with the variable's break count (the
+// number of clauses the flip would falsify).  It never looks at make counts;
+// the falsified clause it starts from guarantees that every flip repairs at
+// least that clause.  The shape of the distribution depends on the length of
+// the picked clause: polynomial for short clauses, exponential with a base
+// growing with the length for longer ones.
+//
+// Bookkeeping is incremental, so that a flip costs time proportional to the
+// occurrences of the flipped variable: every clause keeps the number of its
+// true literals and the XOR of their codes, which is the one true literal
+// itself when only one is left; every variable keeps its break count; the
+// falsified clauses sit in a list with each clause's position in it.
+//
+// The walker keeps the best assignment seen (fewest falsified clauses), so a
+// caller can reset a CDCL engine's saved phases to it.  Everything is
+// deterministic from the seed.
+#ifndef KESTRIX_WALK_WALK_H
+#define KESTRIX_WALK_WALK_H
+
+#include <stdint.h>
+
+#include "base/stop_flag.h"
+#include "base/types.h"
+#include "base/vec.h"
+
+namespace KESTRIX_API Kestrix {
+
+class Solver;
+
+class Walker {
+public:
+    Walker();
+
+    // ---- The clause set
+    // Starts a new clause set over `vars` variables, all of them free.
+    void reset(int vars);
+    // Adds a clause of free variables (duplicates dropped, a tautology
+    // ignored).  An empty clause makes the set unsatisfiable for the walker.
+    void addClause(const Lit* lits, int size);
+    // The clause set of a solver at decision level 0: its problem clauses
+    // and its learnt clauses of at most `learnt_size` literals, with the
+    // level-0 assignment applied (satisfied clauses left out, false literals
+    // dropped).  Variables assigned at level 0 keep their value.
+    void load(const Solver& s, int learnt_size);
+    int numVars() const { return value_.size(); }
+    int numClauses() const { return clause_begin_.size() - 1; }
+    int numLiterals() const { return lits_.size(); }
+    // Fixes v to a value: it is never flipped.  Used for level-0 values.
+    void fix(Var v, bool value);
+
+    // ---- The walk
+    // Sets the starting assignment from saved phases in the engine's
+    // convention (nonzero: the variable is false); fixed variables keep their
+    // value.  Must be called after the clause set is complete and before run.
+    void start(const vec<char>& polarity, uint64_t seed);
+    // Flips until no clause is falsified, `max_flips` flips are done, or
+    // *stop becomes true (polled every few thousand flips).  True when the
+    // current assignment satisfies every clause.
+    bool run(uint64_t max_flips, const StopFlag* stop = nullptr);
+
+    // ---- Results
+    int falsified() const { return falsified_.size() + (has_empty_ ? 1 : 0); }
+    // Fewest falsified clauses since start, and that assignment: value 1 true.
+    int bestFalsified() const { return best_falsified_; }
+    const vec<char>& bestAssignment() const { return best_; }
+    const vec<char>& assignment() const { return value_; }
+    uint64_t flips() const { return flips_; }
+    // Work since start, in clause and occurrence entries visited: the cost
+    // of a flip grows with the occurrences of the flipped variable.
+    uint64_t ticks() const { return ticks_; }
+
+    // Debug check of all incremental counters against a recount.
+    bool consistent() const;
+
+private:
+    struct ClauseState {
+        uint32_t true_count;  // true literals
+        uint32_t true_xor;    // XOR of their codes: the critical literal when one
+    };
+
+    bool lit_true(Lit p) const { return (value_[lit_var(p)] ^ (char)lit_is_negated(p)) != 0; }
+    void build_occurrences();
+    void flip(Var v);
+    Var pick(int clause);
+    void note_best();
+    uint64_t next_random();
+
+    // Clauses as ranges of one literal array.
+    vec<Lit> lits_;
+    vec<int> clause_begin_;  // numClauses() + 1 entries
+    bool has_empty_;
+
+    // Occurrences of each literal code, as ranges of one clause-index array.
+    vec<int> occ_begin_;
+    vec<int> occ_;
+    bool occurrences_built_;
+
+    vec<char> value_;
+    vec<char> fixed_;
+    vec<ClauseState> state_;
+    vec<int> breaks_;
+    vec<int> falsified_;   // indices of the falsified clauses
+    vec<int> position_;    // each falsified clause's index in falsified_
+
+    // Selection probabilities by clause length (rows) and break count.
+    static const int max_length = 8;
+    static const int max_break = 32;
+    double weight_[max_length + 1][max_break + 1];
+    vec<double> scratch_;
+
+    // Best assignment: best_ agrees with value_ except on the variables in
+    // since_best_, unless that list overflowed (then best_ is refreshed by
+    // a full copy at the next improvement).
+    vec<char> best_;
+    vec<Var> since_best_;
+    bool since_best_overflow_;
+    int best_falsified_;
+
+    uint64_t rng_;
+    uint64_t flips_;
+    uint64_t ticks_;
+};
+
+}  // namespace Kestrix
+
+#endif
