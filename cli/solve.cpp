@@ -8,10 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
 #include "cli/walking.h"
+#include "drive/drive.h"
+#include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
@@ -87,17 +90,41 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 }
 
 // The search of the loaded solver: alone, or with --threads as worker 0 of a
-// portfolio, whose other workers add their counters and a line each.
+// portfolio, whose other workers add their counters and a line each.  Each
+// worker searches through the driver (with a seed of its own) when the
+// command uses it and the worker's configuration walks.
 lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     const int workers = Portfolio::workersFor(settings.threads);
     if (workers == 1) return driven_search(s, settings, stats);
     Portfolio portfolio(s, workers);
+    std::vector<DriveStats> driven(workers);
+    portfolio.worker_search = [&](Solver& w, int k) {
+        if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
+        DriveSettings ds;
+        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)k;
+        Driver driver(w, ds);
+        lbool answer = driver.solve(nullptr);
+        driven[k] = driver.stats();
+        return answer;
+    };
     lbool answer = portfolio.solve();
     for (int w = 1; w < workers; w++) {
         SearchCounters c = counters_of(portfolio.solver(w));
         c.learnt_clauses = portfolio.statistics(w).learnt;
         c.fixed_variables = 0;  // the same formula: counted once, by worker 0
         stats.search.add(c);
+    }
+    if (settings.walk) {
+        DriveStats all;
+        for (const DriveStats& d : driven) {
+            for (int k = 0; k < DriveStats::kinds; k++) all.rephases[k] += d.rephases[k];
+            all.walk_rounds += d.walk_rounds;
+            all.walk_flips += d.walk_flips;
+            all.walk_improvements += d.walk_improvements;
+            all.walk_seconds += d.walk_seconds;
+        }
+        all.walk_model = portfolio.winner() >= 0 && driven[portfolio.winner()].walk_model;
+        report(all, stats);
     }
     for (auto& line : portfolio.report()) stats.line(line.first, line.second);
     return answer;

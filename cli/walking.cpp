@@ -13,6 +13,8 @@ namespace {
 
 std::string number(uint64_t x) { return std::to_string((unsigned long long)x); }
 
+}  // namespace
+
 void report(const DriveStats& d, Statistics& stats) {
     char rate[64];
     snprintf(rate, sizeof rate, "%.0f", d.walk_seconds > 0 ? (double)d.walk_flips / d.walk_seconds : 0.0);
@@ -24,8 +26,6 @@ void report(const DriveStats& d, Statistics& stats) {
                                number(d.rephases[DriveStats::inverted_phases]) + " inverted");
     if (d.walk_model) stats.line("model found by", "local search");
 }
-
-}  // namespace
 
 lbool driven_search(Solver& s, const Settings& settings, Statistics& stats) {
     if (!settings.walk) return s.solve_(nullptr);

@@ -11,10 +11,15 @@
 namespace Kestrix {
 
 class Solver;
+struct DriveStats;
 
 // Searches s (simplified, at level 0) as s.solve_(nullptr) does, and reports
 // the driver's rounds, flip rate and rephasing counts in `stats`.
 lbool driven_search(Solver& s, const Settings& settings, Statistics& stats);
+
+// The statistics lines of the driver (walk rounds, rephases, whether the
+// model came from local search).
+void report(const DriveStats& d, Statistics& stats);
 
 }  // namespace Kestrix
 

@@ -10,29 +10,34 @@
 // time on random formulas, short restarts with limited phase saving are the
 // fastest on others; rows that were never best (a fast learning rate,
 // phase saving off at the default rate, random decisions with Luby
-// restarts) were dropped.
+// restarts) were dropped.  Local search through the search driver solves
+// the random satisfiable formulas in a fraction of the time and costs a
+// little on unsatisfiable ones: all rows walk but the two slow-learning
+// Luby rows, which are then the plain engine where it is strongest.
 #include "portfolio/configurations.h"
 
 #include <math.h>
 
 namespace Kestrix {
 
-//   name                          luby   rfirst rinc phase step min-step rnd-freq rnd-init
+//   name                          luby   rfirst rinc phase step min-step rnd-freq rnd-init walk
 const WorkerConfiguration worker_configurations[] = {
-    {"default settings",           true,  100, 2.0, 2, 0.40, 0.06, 0.00, false},
-    {"geometric restarts",         false, 100, 1.5, 2, 0.40, 0.06, 0.00, true},
-    {"short Luby, limited phase",  true,  50,  2.0, 1, 0.40, 0.06, 0.00, true},
-    {"long geometric, random",     false, 300, 1.2, 2, 0.40, 0.06, 0.01, true},
-    {"slow learning",              true,  200, 2.0, 2, 0.20, 0.02, 0.00, true},
-    {"no phase saving, slow",      true,  100, 2.0, 0, 0.20, 0.02, 0.00, true},
-    {"long geometric",             false, 300, 1.2, 2, 0.40, 0.06, 0.00, true},
-    {"slow learning, geometric",   false, 100, 1.5, 2, 0.20, 0.02, 0.00, true},
+    {"default settings",           true,  100, 2.0, 2, 0.40, 0.06, 0.00, false, true},
+    {"geometric restarts",         false, 100, 1.5, 2, 0.40, 0.06, 0.00, true,  true},
+    {"short Luby, limited phase",  true,  50,  2.0, 1, 0.40, 0.06, 0.00, true,  true},
+    {"long geometric, random",     false, 300, 1.2, 2, 0.40, 0.06, 0.01, true,  true},
+    {"slow learning",              true,  200, 2.0, 2, 0.20, 0.02, 0.00, true,  false},
+    {"no phase saving, slow",      true,  100, 2.0, 0, 0.20, 0.02, 0.00, true,  false},
+    {"long geometric",             false, 300, 1.2, 2, 0.40, 0.06, 0.00, true,  true},
+    {"slow learning, geometric",   false, 100, 1.5, 2, 0.20, 0.02, 0.00, true,  true},
 };
 const int worker_configuration_count = sizeof worker_configurations / sizeof worker_configurations[0];
 
 const char* configurationName(int worker) {
     return worker == 0 ? "as configured" : worker_configurations[worker % worker_configuration_count].name;
 }
+
+bool configurationWalks(int worker) { return worker_configurations[worker % worker_configuration_count].walk; }
 
 namespace {
 // A seed for worker w: a different point of the generator's range for every

@@ -23,14 +23,18 @@ struct WorkerConfiguration {
     double min_step_size;
     double rnd_freq;
     bool rnd_init;
+    // Searched through the search driver (local search and rephasing) when
+    // the caller uses it; worker 0 follows the caller.
+    bool walk;
 };
 
 // The rows, worker 0's ("as configured", no columns applied) first.
 extern const WorkerConfiguration worker_configurations[];
 extern const int worker_configuration_count;
 
-// The name of worker w's configuration.
+// The name of worker w's configuration, and whether it uses the driver.
 const char* configurationName(int worker);
+bool configurationWalks(int worker);
 
 // Gives worker w's solver its settings: those of `base` (the caller's
 // solver), then its row's columns, then its own seed.  Called before the

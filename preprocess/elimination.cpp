@@ -46,8 +46,9 @@ bool Preprocessor::resolve(const std::vector<Lit>& p, const std::vector<Lit>& n,
 // flagged in gate_pos / gate_neg.
 bool Preprocessor::findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
                             std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
-    // mark_[y] = 1 + index in neg of the binary clause (-x y).
-    std::vector<Lit> marked;
+    // seen_[y] set and bin_of_[y] = index in neg of the binary clause (-x y).
+    std::vector<Lit>& marked = gate_marked_;
+    marked.clear();
     for (size_t i = 0; i < neg.size(); i++) {
         const std::vector<Lit>& c = clauses_[neg[i]].lits;
         if (c.size() != 2) continue;
@@ -101,7 +102,10 @@ static int find_ternary(const std::vector<const std::vector<Lit>*>& list, Lit x,
 // needs resolving.
 bool Preprocessor::findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg,
                            std::vector<char>& gate_pos, std::vector<char>& gate_neg) {
-    std::vector<const std::vector<Lit>*> p, n;
+    std::vector<const std::vector<Lit>*>& p = gate_pos_view_;
+    std::vector<const std::vector<Lit>*>& n = gate_neg_view_;
+    p.clear();
+    n.clear();
     for (int ci : pos) p.push_back(&clauses_[ci].lits);
     for (int ci : neg) n.push_back(&clauses_[ci].lits);
     auto others = [x](const std::vector<Lit>& c, Lit& a, Lit& b) {
@@ -134,40 +138,12 @@ bool Preprocessor::findIte(Lit x, const std::vector<int>& pos, const std::vector
     return false;
 }
 
-bool Preprocessor::tryEliminate(Var v) {
-    Lit x = make_lit(v);
-    activeOccurrences(x, elim_pos_);
-    activeOccurrences(negate(x), elim_neg_);
-    std::vector<int>& pos = elim_pos_;
-    std::vector<int>& neg = elim_neg_;
-    if (pos.empty() && neg.empty()) return false;
-    if ((int)pos.size() > elim_occurrence_limit && (int)neg.size() > elim_occurrence_limit) return false;
-
-    std::vector<char> gate_pos(pos.size(), 0), gate_neg(neg.size(), 0);
-    bool gate = use_gates && !pos.empty() && !neg.empty() &&
-                (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
-                 findIte(x, pos, neg, gate_pos, gate_neg));
-
-    // Count the resolvents, keeping them: the bound makes them few.
-    const size_t bound = pos.size() + neg.size() + (size_t)elim_growth;
+// Adds the first count resolvents kept by tryEliminate, then deletes the
+// clauses of v onto the extension stack.
+void Preprocessor::replaceByResolvents(Var v, size_t count) {
+    const Lit x = make_lit(v);
     std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
     std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
-    size_t count = 0;
-    std::vector<Lit> r;
-    for (size_t i = 0; i < pos.size(); i++)
-        for (size_t k = 0; k < neg.size(); k++) {
-            if (gate && gate_pos[i] == gate_neg[k]) continue;
-            const std::vector<Lit>& p = clauses_[pos[i]].lits;
-            const std::vector<Lit>& n = clauses_[neg[k]].lits;
-            if (!spend((int64_t)(p.size() + n.size()))) return false;
-            if (!resolve(p, n, v, r)) continue;
-            if ((int)r.size() > elim_clause_limit || ++count > bound) return false;
-            if (resolvents.size() < count) resolvents.emplace_back();
-            if (antecedents.size() < count) antecedents.emplace_back();
-            resolvents[count - 1].swap(r);
-            antecedents[count - 1] = {pos[i], neg[k]};
-        }
-
     // Add the resolvents first, then delete the clauses they replace.  A
     // resolvent may meet a unit found by an earlier one.
     std::vector<Lit> lits;
@@ -189,7 +165,7 @@ bool Preprocessor::tryEliminate(Var v) {
         hints.push_back(clauses_[antecedents[i].second].id);
         if (lits.empty()) {
             deriveEmpty(hints);
-            return true;
+            return;
         }
         uint64_t id = proofAdd(lits, hints);
         stats_[current_].clauses_added++;
@@ -201,14 +177,55 @@ bool Preprocessor::tryEliminate(Var v) {
         clauses_[ci].queued = true;
         subsume_queue_.push_back(ci);
     }
-    for (int ci : pos) {
+    for (int ci : elim_pos_) {
         pushExtension(x, clauses_[ci].lits);
         removeClause(ci);
     }
-    for (int ci : neg) {
+    for (int ci : elim_neg_) {
         pushExtension(negate(x), clauses_[ci].lits);
         removeClause(ci);
     }
+}
+
+bool Preprocessor::tryEliminate(Var v) {
+    Lit x = make_lit(v);
+    activeOccurrences(x, elim_pos_);
+    activeOccurrences(negate(x), elim_neg_);
+    std::vector<int>& pos = elim_pos_;
+    std::vector<int>& neg = elim_neg_;
+    if (pos.empty() && neg.empty()) return false;
+    if ((int)pos.size() > elim_occurrence_limit && (int)neg.size() > elim_occurrence_limit) return false;
+
+    std::vector<char>& gate_pos = gate_pos_;
+    std::vector<char>& gate_neg = gate_neg_;
+    gate_pos.assign(pos.size(), 0);
+    gate_neg.assign(neg.size(), 0);
+    bool gate = use_gates && !pos.empty() && !neg.empty() &&
+                (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
+                 findIte(x, pos, neg, gate_pos, gate_neg));
+
+    // Count the resolvents, keeping them: the bound makes them few.
+    const size_t bound = pos.size() + neg.size() + (size_t)elim_growth;
+    std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
+    std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
+    size_t count = 0;
+    std::vector<Lit>& r = elim_scratch_;
+    for (size_t i = 0; i < pos.size(); i++)
+        for (size_t k = 0; k < neg.size(); k++) {
+            if (gate && gate_pos[i] == gate_neg[k]) continue;
+            const std::vector<Lit>& p = clauses_[pos[i]].lits;
+            const std::vector<Lit>& n = clauses_[neg[k]].lits;
+            if (!spend((int64_t)(p.size() + n.size()))) return false;
+            if (!resolve(p, n, v, r)) continue;
+            if ((int)r.size() > elim_clause_limit || ++count > bound) return false;
+            if (resolvents.size() < count) resolvents.emplace_back();
+            if (antecedents.size() < count) antecedents.emplace_back();
+            resolvents[count - 1].swap(r);
+            antecedents[count - 1] = {pos[i], neg[k]};
+        }
+
+    replaceByResolvents(v, count);
+    if (!ok_) return true;
     status_[v] = var_eliminated;
     stats_[current_].vars_removed++;
     return true;

@@ -75,6 +75,66 @@ int strongly_connected(int nodes, const std::vector<std::vector<Edge>>& adj, std
 
 }  // namespace
 
+// Rewrites every clause holding a variable z with map[z] set, replacing z
+// by map[z]; id_pos[z] and id_neg[z] name the clauses (-z m) and (z -m).
+// The replaced variables leave the formula for the extension stack.
+void Preprocessor::substitute(const std::vector<Lit>& map, const std::vector<uint64_t>& id_pos,
+                              const std::vector<uint64_t>& id_neg) {
+    stamp_now_++;
+    std::vector<int> affected;
+    for (Var z = 0; z < num_vars(); z++) {
+        if (map[z] == no_lit) continue;
+        for (int sign = 0; sign < 2; sign++)
+            for (int ci : occs_[make_lit(z, sign).code])
+                if (!clauses_[ci].removed && stamp_[ci] != stamp_now_) {
+                    stamp_[ci] = stamp_now_;
+                    affected.push_back(ci);
+                }
+    }
+    std::vector<Lit> lits;
+    std::vector<uint64_t> hints;
+    for (int ci : affected) {
+        if (!ok_) break;
+        Clause& c = clauses_[ci];
+        if (c.removed) continue;
+        spend((int64_t)c.lits.size());
+        lits.clear();
+        hints.clear();
+        for (Lit l : c.lits) {
+            Var z = lit_var(l);
+            if (map[z] == no_lit) {
+                lits.push_back(l);
+                continue;
+            }
+            lits.push_back(lit_is_negated(l) ? negate(map[z]) : map[z]);
+            hints.push_back(lit_is_negated(l) ? id_neg[z] : id_pos[z]);
+        }
+        std::sort(lits.begin(), lits.end());
+        bool tautology = false;
+        size_t j = 0;
+        for (size_t i = 0; i < lits.size(); i++) {
+            if (j > 0 && lits[j - 1] == lits[i]) continue;
+            if (j > 0 && lits[j - 1] == negate(lits[i])) tautology = true;
+            lits[j++] = lits[i];
+        }
+        lits.resize(j);
+        if (tautology) {
+            removeClause(ci);
+            continue;
+        }
+        hints.push_back(c.id);
+        replaceClause(ci, lits, hints);
+    }
+    for (Var z = 0; z < num_vars(); z++) {
+        if (map[z] == no_lit) continue;
+        Lit zl = make_lit(z);
+        pushExtension(zl, {zl, negate(map[z])});
+        pushExtension(negate(zl), {negate(zl), map[z]});
+        status_[z] = var_substituted;
+        stats_[current_].vars_removed++;
+    }
+}
+
 bool Preprocessor::substituteEquivalences() {
     const int nodes = 2 * num_vars();
     std::vector<std::vector<Edge>> adj(nodes);
@@ -171,62 +231,7 @@ bool Preprocessor::substituteEquivalences() {
         clear_derived();
     }
 
-    if (ok_ && substituted) {
-        // Every clause holding a replaced variable is rewritten.
-        stamp_now_++;
-        std::vector<int> affected;
-        for (Var z = 0; z < num_vars(); z++) {
-            if (map[z] == no_lit) continue;
-            for (int sign = 0; sign < 2; sign++)
-                for (int ci : occs_[make_lit(z, sign).code])
-                    if (!clauses_[ci].removed && stamp_[ci] != stamp_now_) {
-                        stamp_[ci] = stamp_now_;
-                        affected.push_back(ci);
-                    }
-        }
-        std::vector<Lit> lits;
-        std::vector<uint64_t> hints;
-        for (int ci : affected) {
-            if (!ok_) break;
-            Clause& c = clauses_[ci];
-            if (c.removed) continue;
-            spend((int64_t)c.lits.size());
-            lits.clear();
-            hints.clear();
-            for (Lit l : c.lits) {
-                Var z = lit_var(l);
-                if (map[z] == no_lit) {
-                    lits.push_back(l);
-                    continue;
-                }
-                lits.push_back(lit_is_negated(l) ? negate(map[z]) : map[z]);
-                hints.push_back(lit_is_negated(l) ? id_neg[z] : id_pos[z]);
-            }
-            std::sort(lits.begin(), lits.end());
-            bool tautology = false;
-            size_t j = 0;
-            for (size_t i = 0; i < lits.size(); i++) {
-                if (j > 0 && lits[j - 1] == lits[i]) continue;
-                if (j > 0 && lits[j - 1] == negate(lits[i])) tautology = true;
-                lits[j++] = lits[i];
-            }
-            lits.resize(j);
-            if (tautology) {
-                removeClause(ci);
-                continue;
-            }
-            hints.push_back(c.id);
-            replaceClause(ci, lits, hints);
-        }
-        for (Var z = 0; z < num_vars(); z++) {
-            if (map[z] == no_lit) continue;
-            Lit zl = make_lit(z);
-            pushExtension(zl, {zl, negate(map[z])});
-            pushExtension(negate(zl), {negate(zl), map[z]});
-            status_[z] = var_substituted;
-            stats_[current_].vars_removed++;
-        }
-    }
+    if (ok_ && substituted) substitute(map, id_pos, id_neg);
     if (ok_)
         for (auto& d : to_delete) proofRemove(d.first, d.second);
     return ok_;

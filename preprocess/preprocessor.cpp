@@ -45,6 +45,7 @@ Preprocessor::Preprocessor(Proof* proof)
       equivalence_effort(20.0),
       probing_effort(40.0),
       min_budget(100000),
+      max_budget(100000000),
       elim_occurrence_limit(16),
       elim_clause_limit(24),
       elim_growth(0),
@@ -58,7 +59,8 @@ Preprocessor::Preprocessor(Proof* proof)
       budget_(0),
       formula_size_(0),
       empty_id_(0),
-      live_clauses_(0) {
+      live_clauses_(0),
+      full_passes_useful_(true) {
     for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
 
@@ -174,6 +176,7 @@ int Preprocessor::storeClause(std::vector<Lit>& lits, uint64_t id) {
     c.removed = false;
     c.queued = false;
     c.lits.swap(lits);
+    c.signature = signature_of(c.lits);
     for (Lit l : c.lits) occs_[l.code].push_back(ci);
     touchClause(c.lits);
     stamp_.push_back(0);
@@ -225,6 +228,7 @@ void Preprocessor::replaceClause(int ci, std::vector<Lit>& lits, const std::vect
     stats_[current_].clauses_added++;
     c.id = id;
     c.lits.swap(lits);
+    c.signature = signature_of(c.lits);
     if (c.lits.size() == 1) {
         // A unit lives on the trail, not in the store.
         Lit unit = c.lits[0];
@@ -301,7 +305,7 @@ bool Preprocessor::run() {
     const double efforts[technique_count] = {0.0, subsumption_effort, elimination_effort, equivalence_effort,
                                              probing_effort};
     for (int t = 0; t < technique_count; t++)
-        remaining_[t] = (int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget;
+        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
     double started = seconds_now();
     current_ = units;

@@ -9,8 +9,8 @@
 //   - top-level unit propagation (units.cpp);
 //   - backward subsumption and self-subsuming strengthening over occurrence
 //     lists (subsumption.cpp);
-//   - bounded variable elimination by clause distribution, with AND and
-//     equivalence gates (elimination.cpp);
+//   - bounded variable elimination by clause distribution, with AND,
+//     equivalence and if-then-else gates (elimination.cpp);
 //   - equivalent-literal substitution from the strongly connected components
 //     of the binary implication graph (equivalence.cpp);
 //   - failed-literal probing on the roots of that graph (probing.cpp).
@@ -85,6 +85,7 @@ public:
     double equivalence_effort;
     double probing_effort;
     int64_t min_budget;       // steps every technique may take whatever the size
+    int64_t max_budget;       // steps no technique exceeds whatever the size
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
     int elim_growth;           // resolvents allowed beyond the number of clauses removed
@@ -136,10 +137,18 @@ private:
 
     struct Clause {
         uint64_t id;
+        // One bit per variable (modulo 64): a clause whose variables are not
+        // all among another's can neither subsume nor strengthen it.
+        uint64_t signature;
         bool removed;
         bool queued;  // waiting for backward subsumption
         std::vector<Lit> lits;
     };
+    static uint64_t signature_of(const std::vector<Lit>& lits) {
+        uint64_t s = 0;
+        for (Lit l : lits) s |= (uint64_t)1 << (lit_var(l) & 63);
+        return s;
+    }
 
     // ---- State
     Proof* proof_;
@@ -203,10 +212,14 @@ private:
     bool subsumeAll();
     bool subsumeQueued();
     bool backwardSubsume(int ci);
+    bool full_passes_useful_;  // the last full pass removed something
+    std::vector<Lit> subsume_clause_;
+    std::vector<int> subsume_list_;
 
     // ---- Elimination (elimination.cpp)
     bool eliminateVariables();
     bool tryEliminate(Var v);
+    void replaceByResolvents(Var v, size_t count);
     bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                   std::vector<char>& gate_neg);
     bool findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
@@ -216,9 +229,14 @@ private:
     std::vector<std::vector<Lit>> elim_resolvents_;
     std::vector<std::pair<int, int>> elim_antecedents_;
     std::vector<int> bin_of_;  // per literal: scratch of gate detection
+    std::vector<Lit> gate_marked_, elim_scratch_;
+    std::vector<char> gate_pos_, gate_neg_;
+    std::vector<const std::vector<Lit>*> gate_pos_view_, gate_neg_view_;
 
     // ---- Equivalences (equivalence.cpp)
     bool substituteEquivalences();
+    void substitute(const std::vector<Lit>& map, const std::vector<uint64_t>& id_pos,
+                    const std::vector<uint64_t>& id_neg);
 
     // ---- Probing (probing.cpp)
     bool probeFailedLiterals();

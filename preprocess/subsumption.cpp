@@ -25,9 +25,16 @@ void Preprocessor::queueAllForSubsumption() {
     }
 }
 
+// A full pass over all clauses is repeated in later rounds only while full
+// passes find something; otherwise only the clauses added or changed since
+// (the queue) are looked at.
 bool Preprocessor::subsumeAll() {
+    if (!full_passes_useful_) return subsumeQueued();
+    const uint64_t before = stats_[subsumption].clauses_removed + stats_[subsumption].literals_removed;
     queueAllForSubsumption();
-    return subsumeQueued();
+    bool done = subsumeQueued();
+    full_passes_useful_ = stats_[subsumption].clauses_removed + stats_[subsumption].literals_removed > before;
+    return done;
 }
 
 // Works through the queue until it is empty or the budget is spent; false
@@ -54,8 +61,10 @@ bool Preprocessor::subsumeQueued() {
 }
 
 bool Preprocessor::backwardSubsume(int ci) {
-    std::vector<Lit> c = clauses_[ci].lits;
+    std::vector<Lit>& c = subsume_clause_;
+    c = clauses_[ci].lits;
     const uint64_t c_id = clauses_[ci].id;
+    const uint64_t c_signature = clauses_[ci].signature;
     Lit best = c[0];
     for (Lit l : c)
         if (occs_[l.code].size() + occs_[negate(l).code].size() <
@@ -67,10 +76,18 @@ bool Preprocessor::backwardSubsume(int ci) {
     std::vector<Lit> shorter;
     for (int side = 0; side < 2 && within; side++) {
         // A copy: strengthening may remove entries from this very list.
-        std::vector<int> list = occs_[(side == 0 ? best : negate(best)).code];
+        std::vector<int>& list = subsume_list_;
+        list = occs_[(side == 0 ? best : negate(best)).code];
         for (int dj : list) {
-            if (dj == ci || clauses_[dj].removed) continue;
-            const std::vector<Lit>& d = clauses_[dj].lits;
+            // Each clause looked at costs a step, reading its literals one
+            // per literal.
+            if (!spend(1)) {
+                within = false;
+                break;
+            }
+            const Clause& candidate = clauses_[dj];
+            if (dj == ci || candidate.removed || (c_signature & ~candidate.signature) != 0) continue;
+            const std::vector<Lit>& d = candidate.lits;
             if (d.size() < c.size()) continue;
             if (!spend((int64_t)d.size())) {
                 within = false;

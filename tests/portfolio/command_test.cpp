@@ -26,9 +26,11 @@ TEST_F(Threads, AnswersAndModelsOnRandomFormulasAndPigeonholes) {
         std::string text = kt::dimacs_text(cases[i].first);
         std::string in = file("f" + std::to_string(i) + ".cnf", text);
         bool sat = cases[i].second;
-        for (const char* threads : {"--threads=4", "--threads=0"}) {
-            RunResult r = run({threads, in});
-            ASSERT_EQ(r.exit_code, sat ? 10 : 20) << "formula " << i << " " << threads << "\n" << r.err;
+        // Workers with the search driver (the default), and the plain engine.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--threads=4", in}, {"--threads=0", in}, {"--threads=3", "--walk=false", in}}) {
+            RunResult r = run(args);
+            ASSERT_EQ(r.exit_code, sat ? 10 : 20) << "formula " << i << " " << args[0] << "\n" << r.err;
             ASSERT_EQ(status_of(r.out), sat ? "SATISFIABLE" : "UNSATISFIABLE");
             if (sat) {
                 EXPECT_EQ(check_model(r.out, parse_cnf(text)), "") << "formula " << i;

@@ -4,6 +4,7 @@
 // travel between workers; statistics add up and name the winner.
 #include <gtest/gtest.h>
 
+#include "drive/drive.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
 #include "tests/support/formulas.h"
@@ -270,4 +271,37 @@ TEST(Portfolio, LayerAroundEachWorker) {
         imported += p.totals().imported;
     }
     EXPECT_GT(imported, 0u);
+}
+
+// Every worker searching through the search driver (local search and
+// rephasing), each with a seed of its own, as the command runs them.
+TEST(PortfolioTruth, DriverInEveryWorker) {
+    kt::Rng rng(23);
+    int sat = 0;
+    for (int t = 0; t < 16; t++) {
+        kt::Formula f = kt::random_ksat(rng, 120, 500 + 4 * t, 3);
+        Solver reference;
+        kt::load(reference, f);
+        lbool expected = kt::solve(reference);
+
+        Solver s;
+        kt::load(s, f);
+        if (!s.simplify()) {
+            ASSERT_EQ(expected, value_false);
+            continue;
+        }
+        Portfolio p(s, 4);
+        p.worker_search = [](Solver& w, int k) {
+            DriveSettings ds;
+            ds.seed = (uint64_t)k;
+            Driver driver(w, ds);
+            return driver.solve(nullptr);
+        };
+        ASSERT_EQ(p.solve(), expected) << "formula " << t;
+        if (expected == value_true) {
+            ASSERT_TRUE(kt::model_satisfies(s, f)) << "formula " << t << ", won by worker " << p.winner();
+            sat++;
+        }
+    }
+    EXPECT_GT(sat, 2);
 }
