@@ -48,7 +48,7 @@ struct HookGuard {
 
 Driver::Driver(Solver& solver, const DriveSettings& settings)
     : s_(solver), settings_(settings), inner_(nullptr), next_rephase_(0), interval_(0), cycle_(0),
-      longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0),
+      longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
       propagations_at_walk_(0), found_model_(false) {}
 
 lbool Driver::solve(TalvoKernelVector kernel) {
@@ -115,7 +115,7 @@ void Driver::set_phases(const vec<char>& phases) {
 }
 
 void Driver::rephase() {
-    bool can_walk = settings_.walk && s_.assumptions.size() == 0;
+    bool can_walk = settings_.walk && !walk_failed_ && s_.assumptions.size() == 0;
     // Skips walks when they are off: some other kind always follows.
     DriveStats::Kind kind = cycle[cycle_];
     cycle_ = (cycle_ + 1) % cycle_length;
@@ -148,18 +148,33 @@ void Driver::rephase() {
 // phases were set from the round's best assignment.
 bool Driver::walk_round() {
     double t0 = seconds_now();
-    walker_.load(s_, settings_.walk_learnt_size);
-    if (walker_.numClauses() == 0) return false;
-
+    // Priced from the engine's own counts before the clauses are copied: a
+    // round whose flips would cost less than the copy waits until the engine
+    // has worked more (on a large formula with a slow search).
+    double vars = s_.num_vars() > 0 ? s_.num_vars() : 1;
+    double literals = (double)s_.problem_literals;
+    if (s_.num_clauses() == 0) return false;
     double engine = (double)(s_.propagations - propagations_at_walk_);
     double share = settings_.walk_share * walk_factor_;
-    double vars = walker_.numVars() > 0 ? walker_.numVars() : 1;
-    double flip_cost = flip_base_ticks + 2.0 * walker_.numLiterals() / vars;
-    double propagation_cost = propagation_base_ticks + propagation_ticks_per_ratio * walker_.numClauses() / vars;
-    double flips = share * engine * propagation_cost / flip_cost;
+    double flip_cost = flip_base_ticks + 2.0 * literals / vars;
+    double propagation_cost = propagation_base_ticks + propagation_ticks_per_ratio * s_.num_clauses() / vars;
+    double ticks = share * engine * propagation_cost;
+    if (ticks < literals) return false;
+    double flips = ticks / flip_cost;
     uint64_t budget = flips < 100.0 ? 100 : flips > 1e15 ? (uint64_t)1e15 : (uint64_t)flips;
 
-    walker_.start(s_.polarity, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
+    // The walk's copy of the clauses is extra memory: without room for it
+    // the search goes on without walks rather than failing.
+    try {
+        walker_.load(s_, settings_.walk_learnt_size);
+        walker_.start(s_.polarity, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
+    } catch (const OutOfMemoryException&) {
+        walker_.release();
+        walk_failed_ = true;
+        return false;
+    }
+    if (walker_.numClauses() == 0) return false;
+
     bool model = walker_.run(budget, &s_.interrupt_requested);
     stats_.walk_rounds++;
     stats_.walk_flips += walker_.flips();

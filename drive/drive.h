@@ -40,7 +40,7 @@ struct DriveSettings {
     int walk_learnt_size;   // learnt clauses up to this size join the walk
 
     DriveSettings()
-        : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(3000), walk_share(0.03),
+        : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(10000), walk_share(0.02),
           walk_learnt_size(0) {}
 };
 
@@ -100,6 +100,7 @@ private:
     uint64_t walk_round_seed_;
     int best_falsified_;             // fewest falsified clauses of any round
     double walk_factor_;             // of the share: grows on progress
+    bool walk_failed_;               // no memory for the walk's clauses
     uint64_t propagations_at_walk_;  // engine work at the end of the last round
 
     bool found_model_;

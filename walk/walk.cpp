@@ -64,6 +64,23 @@ void Walker::reset(int vars) {
     ticks_ = 0;
 }
 
+void Walker::release() {
+    lits_.clear(true);
+    clause_begin_.clear(true);
+    occ_begin_.clear(true);
+    occ_.clear(true);
+    value_.clear(true);
+    fixed_.clear(true);
+    state_.clear(true);
+    breaks_.clear(true);
+    falsified_.clear(true);
+    position_.clear(true);
+    scratch_.clear(true);
+    best_.clear(true);
+    since_best_.clear(true);
+    reset(0);
+}
+
 void Walker::fix(Var v, bool value) {
     assert(v >= 0 && v < numVars());
     fixed_[v] = 1;
@@ -200,9 +217,11 @@ void Walker::flip(Var v) {
     value_[v] ^= 1;
     Lit made_true = make_lit(v, value_[v] == 0);
     Lit made_false = negate(made_true);
-    ClauseState* state = state_.data();
-    int* breaks = breaks_.data();
-    const int* occ = occ_.data();
+    // The arrays do not overlap; saying so lets the loops keep them in
+    // registers across the stores.
+    ClauseState* __restrict state = state_.data();
+    int* __restrict breaks = breaks_.data();
+    const int* __restrict occ = occ_.data();
     const Var spare = numVars();
 
     uint32_t t = (uint32_t)lit_index(made_true);

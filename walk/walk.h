@@ -50,6 +50,8 @@ public:
     int numVars() const { return value_.size(); }
     int numClauses() const { return clause_begin_.size() - 1; }
     int numLiterals() const { return lits_.size(); }
+    // Gives back all storage; the walker is then empty, as after reset(0).
+    void release();
     // Fixes v to a value: it is never flipped.  Used for level-0 values.
     void fix(Var v, bool value);
 
