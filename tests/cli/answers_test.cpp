@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/cli/run.h"
+#include "tests/support/bench_dir.h"
 
 using namespace cli_test;
 
@@ -71,20 +72,9 @@ std::vector<Job> listed(const std::string& dir, const std::string& list, const c
     return jobs;
 }
 
-// The folder of the build (or $KESTRIX_BENCH_DIR).  Without it the test
-// says where it looked; under CI (where $CI is set) a missing folder fails
-// the test rather than skipping it.
 TEST(Answers, EasyBenchmarkFormulas) {
-    const char* env = getenv("KESTRIX_BENCH_DIR");
-    const std::string dir = env != nullptr && *env != '\0' ? env : KESTRIX_BENCH_DIR;
-    if (access((dir + "/MANIFEST").c_str(), R_OK) != 0) {
-        std::string why = "no benchmark folder: " + dir + "/MANIFEST cannot be read (" + strerror(errno) +
-                          "); set KESTRIX_BENCH_DIR to the folder of the shared benchmark formulas";
-        fprintf(stderr, "%s\n", why.c_str());
-        const char* ci = getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    KESTRIX_REQUIRE_BENCH_DIR();
+    const std::string dir = kestrix_support::bench_dir();
     std::vector<Job> jobs = listed(dir, "MANIFEST", "easy");
     ASSERT_GT(jobs.size(), 100u);
     run_all(jobs);

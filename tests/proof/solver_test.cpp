@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/proof/proof_support.h"
+#include "tests/support/bench_dir.h"
 
 using namespace Kestrix;
 
@@ -83,11 +84,6 @@ void expect_checked(const kt::Formula& f, const std::function<void(Solver&)>& se
         CheckResult r = kt::check(f, run, format, expect_unsat);
         ASSERT_TRUE(r.valid) << what << ", " << kt::format_name(format) << ": " << r.reason;
     }
-}
-
-std::string bench_dir() {
-    const char* env = getenv("KESTRIX_BENCH_DIR");
-    return env != nullptr && *env != '\0' ? env : KESTRIX_BENCH_DIR;
 }
 
 }  // namespace
@@ -258,15 +254,16 @@ TEST(ProofWriter, FormatsAndNumbering) {
 
 // The easy UNSAT formulas of the benchmark set, where it is present.
 TEST(SolverProofs, EasyBenchFormulasInEveryFormat) {
-    std::ifstream manifest(bench_dir() + "/MANIFEST");
-    if (!manifest) GTEST_SKIP() << "no benchmark set at " << bench_dir();
+    KESTRIX_REQUIRE_BENCH_DIR();
+    const std::string bench_dir = kestrix_support::bench_dir();
+    std::ifstream manifest(bench_dir + "/MANIFEST");
     std::string line;
     int checked = 0;
     while (std::getline(manifest, line)) {
         std::istringstream fields(line);
         std::string path, expected, cls;
         if (!(fields >> path >> expected >> cls) || path[0] == '#' || expected != "UNSAT" || cls != "easy") continue;
-        CheckFormula cf = read_check_formula((bench_dir() + "/" + path).c_str());
+        CheckFormula cf = read_check_formula((bench_dir + "/" + path).c_str());
         kt::Formula f;
         f.vars = cf.variables;
         kt::Clause c;
