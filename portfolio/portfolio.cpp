@@ -57,7 +57,16 @@ struct Portfolio::Worker : SearchHooks {
         if (caller != nullptr) caller->learnt(c, lbd);
     }
 
+    // Worker 0 shares what it learns but takes nothing in: its search stays
+    // step for step the one the caller's solver makes alone, so the
+    // portfolio contains the single-threaded run and never loses to it by
+    // more than the time the other threads take from it.
     void restarted(Solver& s) override {
+        if (index > 0) import(s);
+        if (caller != nullptr && s.ok) caller->restarted(s);
+    }
+
+    void import(Solver& s) {
         inbox.clear();
         portfolio.exchange_->collect(index, inbox);
         for (size_t at = 0; at < inbox.size() && s.ok;) {
@@ -67,7 +76,6 @@ struct Portfolio::Worker : SearchHooks {
             s.addClause_(clause);
             stats.imported++;
         }
-        if (caller != nullptr && s.ok) caller->restarted(s);
     }
 
     // The caller stops the portfolio by raising the source's flag, as it

@@ -6,8 +6,9 @@
 // of it (in their own threads, at the same time) and take their settings
 // from the configuration table.  While they search, every worker exports
 // its learnt units and short learnt clauses of low LBD to a bounded
-// exchange and imports those of the others at its restarts, at the top
-// level.  When one worker answers, it raises the interrupt flag of all the
+// exchange, and every worker but 0 imports those of the others at its
+// restarts, at the top level: worker 0 stays the caller's own search, step
+// for step.  When one worker answers, it raises the interrupt flag of all the
 // others, which stop at their next conflict or decision; solve returns
 // only after every worker has ended.
 //

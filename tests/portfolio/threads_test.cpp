@@ -125,6 +125,33 @@ TEST(PortfolioStop, ConflictBudgetHoldsForEachWorker) {
     }
 }
 
+// Worker 0 takes nothing in from the others: under the same budget it makes
+// exactly the plain engine's search while three other workers share.
+TEST(PortfolioStop, WorkerZeroIsThePlainEngineStepForStep) {
+    kt::Rng rng(8);
+    kt::Formula f = kt::random_ksat(rng, 250, 1065, 3);  // beyond 4000 conflicts, learning short clauses
+    Solver plain;
+    kt::load(plain, f);
+    ASSERT_TRUE(plain.simplify());
+    plain.conflict_budget = 4000;
+    EXPECT_EQ(plain.solve_(nullptr), value_undef);
+
+    Solver s;
+    kt::load(s, f);
+    ASSERT_TRUE(s.simplify());
+    s.conflict_budget = 4000;
+    Portfolio p(s, 4);
+    EXPECT_EQ(p.solve(), value_undef);
+    EXPECT_EQ(s.conflicts, plain.conflicts);
+    EXPECT_EQ(s.decisions, plain.decisions);
+    EXPECT_EQ(s.propagations, plain.propagations);
+    EXPECT_EQ(p.statistics(0).imported, 0u);
+    EXPECT_GT(p.statistics(0).exported, 0u);
+    uint64_t others = 0;
+    for (int w = 1; w < 4; w++) others += p.statistics(w).imported;
+    EXPECT_GT(others, 0u);
+}
+
 // Whoever wins the race, the caller's own flag is clear again afterwards
 // (the stop of the losers was no stop the caller asked for) and its hooks
 // are back.
