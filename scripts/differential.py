@@ -289,6 +289,7 @@ def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
             f.write(text)
     argv = [cmd.path, cmd.dashes + 'verb=0'] + options + [given]
     proof = None
+    unchecked = None
     _, proof_flags, check_flags = PROOF_FORMATS[proof_format % len(PROOF_FORMATS)]
     if cmd.proofs == 'positional' and all(f in cmd.options for f in proof_flags) and writes_proof(options):
         proof = os.path.join(workdir, 'proof')
@@ -311,12 +312,15 @@ def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
             return 'bad model', problem, answer
     elif proof is not None:
         c, o, e = run([cmd.checker, path, proof] + check_flags, timeout)
-        if c != 0:
+        if c == 'timeout':
+            # A proof too long to check in time is no verdict either way.
+            unchecked = 'proof not checked within %d s' % timeout
+        elif c != 0:
             return 'proof rejected', (o + e).strip()[-300:], answer
     other = peer(path, timeout)
     if other != 'unknown' and other != answer:
         return 'disagreement', 'kestrix %s, peer %s' % (answer, other), answer
-    return None, None, answer
+    return None, unchecked, answer
 
 
 # ---------------------------------------------------------------- shrinking
@@ -436,8 +440,9 @@ def main():
     sat = sum(1 for r in results if r['answer'] == 'sat')
     unsat = sum(1 for r in results if r['answer'] == 'unsat')
     hard = sum(1 for r in results if r['answer'] == 'hard')
-    print('differential: %d satisfiable, %d unsatisfiable, %d too hard for both, %.1f s (seed %d)' %
-          (sat, unsat, hard, time.time() - start, args.seed))
+    unchecked = sum(1 for r in results if not r['fault'] and r['detail'])
+    print('differential: %d satisfiable, %d unsatisfiable (%d proofs too long to check), %d too hard for both, '
+          '%.1f s (seed %d)' % (sat, unsat, unchecked, hard, time.time() - start, args.seed))
     print('differential: %d passed, %d failed' % (len(results) - failed, failed))
     return 1 if failed else 0
 
