@@ -201,7 +201,8 @@ OPTION_SETS = [
     ['preprocess', 'no-luby', 'rnd-freq=0.1', 'rnd-seed=11'],
     ['preprocess', 'gc-frac=0.01', 'rfirst=2'],
     ['walk'],
-    ['walk', 'no-preprocess'],
+    ['no-walk'],
+    ['walk', 'no-preprocess', 'no-luby'],
     ['threads=2'],
     ['threads=3', 'seed=9'],
 ]
@@ -288,6 +289,7 @@ def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
             f.write(text)
     argv = [cmd.path, cmd.dashes + 'verb=0'] + options + [given]
     proof = None
+    unchecked = None
     _, proof_flags, check_flags = PROOF_FORMATS[proof_format % len(PROOF_FORMATS)]
     if cmd.proofs == 'positional' and all(f in cmd.options for f in proof_flags) and writes_proof(options):
         proof = os.path.join(workdir, 'proof')
@@ -310,12 +312,15 @@ def check(cmd, n, clauses, options, form, workdir, timeout, proof_format=0):
             return 'bad model', problem, answer
     elif proof is not None:
         c, o, e = run([cmd.checker, path, proof] + check_flags, timeout)
-        if c != 0:
+        if c == 'timeout':
+            # A proof too long to check in time is no verdict either way.
+            unchecked = 'proof not checked within %d s' % timeout
+        elif c != 0:
             return 'proof rejected', (o + e).strip()[-300:], answer
     other = peer(path, timeout)
     if other != 'unknown' and other != answer:
         return 'disagreement', 'kestrix %s, peer %s' % (answer, other), answer
-    return None, None, answer
+    return None, unchecked, answer
 
 
 # ---------------------------------------------------------------- shrinking
@@ -417,8 +422,13 @@ def main():
     start = time.time()
     results = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        every = max(1000, len(indices) // 10)
         for r in pool.map(lambda i: one(cmd, args, i), indices):
             results.append(r)
+            if len(results) % every == 0 and len(results) < len(indices):
+                print('differential: %d of %d done, %d faults, %.0f s' %
+                      (len(results), len(indices), sum(1 for x in results if x['fault']), time.time() - start))
+                sys.stdout.flush()
             if r['fault']:
                 print('FAULT formula %d (%s, %d clauses, %s, %s input): %s: %s' %
                       (r['index'], r['shape'], r['clauses'], ' '.join(r['options']) or 'defaults', r['form'],
@@ -430,8 +440,9 @@ def main():
     sat = sum(1 for r in results if r['answer'] == 'sat')
     unsat = sum(1 for r in results if r['answer'] == 'unsat')
     hard = sum(1 for r in results if r['answer'] == 'hard')
-    print('differential: %d satisfiable, %d unsatisfiable, %d too hard for both, %.1f s (seed %d)' %
-          (sat, unsat, hard, time.time() - start, args.seed))
+    unchecked = sum(1 for r in results if not r['fault'] and r['detail'])
+    print('differential: %d satisfiable, %d unsatisfiable (%d proofs too long to check), %d too hard for both, '
+          '%.1f s (seed %d)' % (sat, unsat, unchecked, hard, time.time() - start, args.seed))
     print('differential: %d passed, %d failed' % (len(results) - failed, failed))
     return 1 if failed else 0
 

@@ -4,6 +4,10 @@
 #
 #   scripts/fuzz.sh                         lists the targets, one name a line
 #   scripts/fuzz.sh TARGET SECONDS [FLAGS]  fuzzes TARGET for SECONDS
+#   scripts/fuzz.sh --build                 builds every target, runs none
+#
+# With KESTRIX_FUZZ_BUILT=1 a campaign uses the build as it is (so that
+# several campaigns can run at once after one --build).
 #
 # A campaign starts from the target's corpus, fuzz/corpus/TARGET, and its
 # dictionary fuzz/TARGET.dict; FLAGS go to libFuzzer as they are (e.g.
@@ -27,8 +31,33 @@ if [ $# -eq 0 ]; then
     targets
     exit 0
 fi
+
+. scripts/deps.sh
+kestrix_deps
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dir=build-fuzz
+
+# build TARGET...: configures build-fuzz/ (again, so that new targets
+# appear) and builds the fuzz programs; the output only when it fails.
+build() {
+    local programs=()
+    for t in "$@"; do programs+=("fuzz_$t"); done
+    if ! cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_FUZZ=ON -DKESTRIX_TESTS=OFF \
+            -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >"$work/build.log" 2>&1 ||
+        ! cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "${programs[@]}" >>"$work/build.log" 2>&1; then
+        cat "$work/build.log" >&2
+        exit 1
+    fi
+}
+
+if [ "$1" = --build ]; then
+    build $(targets)
+    exit 0
+fi
 if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
-    echo "usage: scripts/fuzz.sh [TARGET SECONDS [LIBFUZZER-FLAGS...]]" >&2
+    echo "usage: scripts/fuzz.sh [TARGET SECONDS [LIBFUZZER-FLAGS...] | --build]" >&2
     exit 2
 fi
 target=$1
@@ -38,19 +67,7 @@ if ! targets | grep -qx "$target"; then
     echo "fuzz.sh: no target '$target' (targets: $(targets | tr '\n' ' '))" >&2
     exit 2
 fi
-
-. scripts/deps.sh
-kestrix_deps
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-dir=build-fuzz
-if ! cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_FUZZ=ON -DKESTRIX_TESTS=OFF \
-        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >"$work/build.log" 2>&1 ||
-    ! cmake --build "$dir" -j "${JOBS:-$(kestrix_jobs)}" --target "fuzz_$target" >>"$work/build.log" 2>&1; then
-    cat "$work/build.log" >&2
-    exit 1
-fi
+[ "${KESTRIX_FUZZ_BUILT:-0}" = 1 ] || build "$target"
 
 # Per target: the largest input worth trying.
 case $target in

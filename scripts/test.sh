@@ -31,9 +31,20 @@ fi
 # the clang fuzz build (a crash, sanitizer report, leak, wrong answer or
 # timeout fails the run), then a short differential run against the peer.
 echo "=== fuzz targets (build-fuzz) ==="
-for target in $(scripts/fuzz.sh); do
-    scripts/fuzz.sh "$target" "${KESTRIX_FUZZ_SECONDS:-30}" || status=1
-done
+if scripts/fuzz.sh --build; then
+    # As many campaigns at once as there are cores.
+    campaigns=()
+    for target in $(scripts/fuzz.sh); do
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+        KESTRIX_FUZZ_BUILT=1 scripts/fuzz.sh "$target" "${KESTRIX_FUZZ_SECONDS:-30}" &
+        campaigns+=($!)
+    done
+    for pid in "${campaigns[@]}"; do
+        wait "$pid" || status=1
+    done
+else
+    status=1
+fi
 echo "=== differential run ==="
 python3 scripts/differential.py --formulas "${KESTRIX_DIFFERENTIAL_FORMULAS:-300}" || status=1
 
