@@ -35,7 +35,7 @@ const int most_workers = 1024;
 }  // namespace
 
 // A worker is the hooks of its solver: it exports at every learnt clause,
-// imports at every restart and tells the search to stop.  Worker 0 also
+// imports at every restart (all but worker 0) and tells the search to stop.  Worker 0 also
 // passes every event on to the hooks its caller had set, and a stop asked
 // by those stops every worker.
 struct Portfolio::Worker : SearchHooks {
@@ -225,6 +225,13 @@ void Portfolio::search(int w) {
         k.stats.failed = true;
     } catch (const std::bad_alloc&) {
         k.stats.failed = true;
+    } catch (...) {
+        // Anything else a worker's search throws ends the race and reaches
+        // the caller once every thread has been joined.
+        k.stats.failed = true;
+        std::lock_guard<std::mutex> held(reading_lock_);
+        if (!error_) error_ = std::current_exception();
+        stopAll();
     }
     finish(w, result);
 }
@@ -296,8 +303,10 @@ lbool Portfolio::solve() {
 
     source_.hooks = caller_hooks;
     int w = winner_.load();
-    // Losing the race is no stop the caller asked for: its flag goes back.
-    if (w >= 0 && !interrupted_.load() && !raised_before) source_.interrupt_requested = false;
+    // Losing the race, or a worker's failure, is no stop the caller asked
+    // for: its flag goes back.
+    if ((w >= 0 || error_) && !interrupted_.load() && !raised_before) source_.interrupt_requested = false;
+    if (error_) std::rethrow_exception(error_);
     bool all_failed = true;
     for (int k = 0; k < workers(); k++) all_failed &= !workers_[k]->stats.started || workers_[k]->stats.failed;
     if (w < 0) {

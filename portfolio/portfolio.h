@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,8 @@ public:
     // source.model, value_false under assumptions its final conflict in
     // source.conflict; value_undef when every worker was stopped or reached
     // its budget (the source's budgets hold for each worker).  Throws
-    // OutOfMemoryException when every worker ran out of memory.
+    // OutOfMemoryException when every worker ran out of memory, and passes
+    // on any other exception a worker's search threw (after the stop).
     lbool solve();
 
     // Stops every worker; safe from any thread and from a signal handler.
@@ -134,6 +136,7 @@ private:
     std::mutex reading_lock_;
     std::condition_variable reading_done_;
     int readers_left_;
+    std::exception_ptr error_;  // the first exception a worker's search threw, guarded by reading_lock_
 };
 
 }  // namespace Kestrix

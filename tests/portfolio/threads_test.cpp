@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "portfolio/portfolio.h"
@@ -196,4 +197,28 @@ TEST(ThreadSafety, OneSolverPerThread) {
         });
     for (auto& th : pool) th.join();
     for (int t = 0; t < threads; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// An exception from one worker's search stops the race and reaches the
+// caller, after every thread has ended; the caller's hooks are back.
+TEST(PortfolioStop, WorkerExceptionReachesTheCaller) {
+    Solver s;
+    kt::load(s, hard_formula());
+    ASSERT_TRUE(s.simplify());
+    const int before = thread_count();
+    Portfolio p(s, 4);
+    p.worker_search = [](Solver& w, int k) {
+        if (k == 2) throw std::runtime_error("worker 2 gave up");
+        return w.solve_(nullptr);
+    };
+    try {
+        p.solve();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "worker 2 gave up");
+    }
+    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(s.hooks, nullptr);
+    EXPECT_FALSE(s.interrupt_requested);
+    EXPECT_TRUE(p.statistics(2).failed);
 }
