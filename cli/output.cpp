@@ -163,18 +163,6 @@ void print_answer(FILE* out, lbool answer, bool with_model, const vec<lbool>& mo
     }
 }
 
-double wall_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double cpu_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
 double peak_resident_mb() {
     struct rusage ru;
     if (getrusage(RUSAGE_SELF, &ru) != 0) return 0;
@@ -235,7 +223,7 @@ void Statistics::print() const {
     comment("search time: %.3f s", search_time);
     comment("solve time: %.3f s", simplify_time + search_time);
     comment("total time: %.3f s", total);
-    comment("process time: %.3f s (CPU)", cpu_seconds());
+    comment("process time: %.3f s (CPU)", process_cpu_seconds());
 }
 
 }  // namespace Kestrix

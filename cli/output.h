@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/types.h"
+#include "system/clock.h"
 #include "base/vec.h"
 
 namespace Kestrix {
@@ -58,9 +59,6 @@ void error(const std::string& message);
 // each of the `variables` variables (those the model lacks occur in no clause and are printed false).
 void print_answer(FILE* out, lbool answer, bool with_model, const vec<lbool>& model, int variables);
 
-// Seconds on a monotonic clock, and the process's CPU seconds.
-double wall_seconds();
-double cpu_seconds();
 // The peak resident memory of the process in MB (from getrusage).
 double peak_resident_mb();
 // The current resident memory in MB (0 when unknown).

@@ -1,7 +1,7 @@
 // The search driver (see drive.h): rephasing and local search at restarts.
 #include "drive/drive.h"
 
-#include <time.h>
+#include "system/clock.h"
 
 namespace Kestrix {
 
@@ -30,12 +30,6 @@ const double propagation_ticks_per_ratio = 50.0;
 // next time; a round without progress halves it, down to the floor.
 const double progress_factor = 2.0;
 const double min_walk_factor = 0.125;
-
-double seconds_now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // Restores the solver's hooks however the solve ends.
 struct HookGuard {
@@ -147,7 +141,7 @@ void Driver::rephase() {
 // follows the engine's work since the last round.  True when the saved
 // phases were set from the round's best assignment.
 bool Driver::walk_round() {
-    double t0 = seconds_now();
+    double t0 = wall_seconds();
     // Priced from the engine's own counts before the clauses are copied: a
     // round whose flips would cost less than the copy waits until the engine
     // has worked more (on a large formula with a slow search).
@@ -201,7 +195,7 @@ bool Driver::walk_round() {
         const vec<char>& best = walker_.bestAssignment();
         for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = (char)(best[v] == 0);
     }
-    stats_.walk_seconds += seconds_now() - t0;
+    stats_.walk_seconds += wall_seconds() - t0;
     return taken;
 }
 

@@ -171,6 +171,27 @@ bool has_compression_magic(const std::string& s) {
 }
 
 const size_t whole_block = 1 << 16;
+// How much text xz data inflates to, up to `cap` bytes (then cap + 1).  A
+// few kilobytes of xz can stand for gigabytes of blank text, which the
+// reader would take minutes to get through under the sanitizers.
+size_t xz_text_size(const std::string& data, size_t cap) {
+    lzma_stream x = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&x, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) return 0;
+    std::vector<uint8_t> out(1 << 20);
+    x.next_in = (const uint8_t*)data.data();
+    x.avail_in = data.size();
+    size_t total = 0;
+    for (;;) {
+        x.next_out = out.data();
+        x.avail_out = out.size();
+        lzma_ret r = lzma_code(&x, LZMA_FINISH);
+        total += out.size() - x.avail_out;
+        if (r != LZMA_OK || total > cap) break;
+    }
+    lzma_end(&x);
+    return total > cap ? cap + 1 : total;
+}
+
 const size_t block_sizes[] = {whole_block, 1, 2, 3, 5, 16, 64, 4096};
 const size_t block_kinds = sizeof block_sizes / sizeof block_sizes[0];
 
@@ -185,6 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int level = 1 + (choice / 32) % 8;
 
     const bool compressed_payload = has_compression_magic(payload);
+    const size_t text_cap = 64 << 20;
+    if (payload.compare(0, 6, std::string("\3757zXZ\0", 6)) == 0 && xz_text_size(payload, text_cap) > text_cap)
+        return 0;
     // Inflating byte by byte is slow; small blocks are for plain text.
     if (compressed_payload && block < 64) block = 64;
 

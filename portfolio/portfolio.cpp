@@ -3,28 +3,16 @@
 #include "portfolio/portfolio.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include <new>
 #include <system_error>
 
 #include "portfolio/configurations.h"
+#include "system/clock.h"
 
 namespace Kestrix {
 
 namespace {
-
-double monotonic_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double thread_cpu_seconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // The copy of a large formula polls for a stop this often (in clauses).
 const int copy_poll_interval = 4096;
@@ -198,7 +186,7 @@ void Portfolio::finish(int w, lbool result) {
     st.conflicts = s.conflicts;
     st.decisions = s.decisions;
     st.propagations = s.propagations;
-    st.wall_seconds = monotonic_seconds() - started_at_;
+    st.wall_seconds = wall_seconds() - started_at_;
     const ClauseExchange::Traffic& traffic = exchange_->traffic(w);
     st.exported = traffic.published;
     st.dropped = traffic.dropped;
@@ -262,7 +250,7 @@ lbool Portfolio::solve() {
     solved_ = true;
     if (!source_.ok) return answer_ = value_false;
 
-    started_at_ = monotonic_seconds();
+    started_at_ = wall_seconds();
     fegetenv(&float_env_);
     const bool raised_before = source_.interrupt_requested;
     if (raised_before) stop_.store(true);  // stopped before it began

@@ -151,16 +151,7 @@ void Preprocessor::replaceByResolvents(Var v, size_t count) {
     for (size_t i = 0; i < count && ok_; i++) {
         lits.clear();
         hints.clear();
-        bool satisfied = false;
-        for (Lit l : resolvents[i]) {
-            lbool value = litValue(l);
-            if (value == value_true) satisfied = true;
-            if (value == value_false)
-                hints.push_back(unit_id_[lit_var(l)]);
-            else
-                lits.push_back(l);
-        }
-        if (satisfied) continue;
+        if (reduceByUnits(resolvents[i], lits, hints)) continue;
         hints.push_back(clauses_[antecedents[i].first].id);
         hints.push_back(clauses_[antecedents[i].second].id);
         if (lits.empty()) {

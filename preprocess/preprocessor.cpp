@@ -11,20 +11,14 @@
 
 #include <algorithm>
 #include <stdio.h>
-#include <time.h>
 
 #include "proof/proof.h"
 #include "solver/solver.h"
+#include "system/clock.h"
 
 namespace Kestrix {
 
 namespace {
-
-double seconds_now() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 const char* const technique_names[Preprocessor::technique_count] = {
     "units", "subsumption", "elimination", "equivalences", "probing",
@@ -292,7 +286,7 @@ void Preprocessor::startTechnique(Technique t) {
 void Preprocessor::stopTechnique(double started) {
     if (budget_ < 0) stats_[current_].limit_hits++;
     remaining_[current_] = budget_;
-    stats_[current_].seconds += seconds_now() - started;
+    stats_[current_].seconds += wall_seconds() - started;
     current_ = units;
 }
 
@@ -307,10 +301,10 @@ bool Preprocessor::run() {
     for (int t = 0; t < technique_count; t++)
         remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
-    double started = seconds_now();
+    double started = wall_seconds();
     current_ = units;
     propagateUnits();
-    stats_[units].seconds += seconds_now() - started;
+    stats_[units].seconds += wall_seconds() - started;
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;
@@ -329,7 +323,7 @@ bool Preprocessor::run() {
         };
         for (const Step& step : steps) {
             if (!step.enabled || !ok_ || interrupted() || remaining_[step.technique] < 0) continue;
-            double t0 = seconds_now();
+            double t0 = wall_seconds();
             startTechnique(step.technique);
             (this->*step.apply)();
             if (ok_) propagateUnits();

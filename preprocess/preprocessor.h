@@ -206,6 +206,10 @@ private:
     lbool litValue(Lit p) const { return value_[lit_var(p)] ^ lit_is_negated(p); }
     void assign(Lit p, uint64_t id);
     bool propagateUnits();
+    // Splits `c` by the top-level assignment: its unassigned literals into
+    // `lits`, the unit ids of its false ones into `hints` (the start of an
+    // LRAT chain for the shortened clause).  True when a literal is true.
+    bool reduceByUnits(const std::vector<Lit>& c, std::vector<Lit>& lits, std::vector<uint64_t>& hints) const;
 
     // ---- Subsumption (subsumption.cpp)
     void queueAllForSubsumption();

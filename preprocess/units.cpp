@@ -20,6 +20,20 @@ void Preprocessor::assign(Lit p, uint64_t id) {
     stats_[current_].vars_removed++;
 }
 
+bool Preprocessor::reduceByUnits(const std::vector<Lit>& c, std::vector<Lit>& lits,
+                                 std::vector<uint64_t>& hints) const {
+    bool satisfied = false;
+    for (Lit l : c) {
+        lbool value = litValue(l);
+        if (value == value_true) satisfied = true;
+        if (value == value_false)
+            hints.push_back(unit_id_[lit_var(l)]);
+        else
+            lits.push_back(l);
+    }
+    return satisfied;
+}
+
 bool Preprocessor::propagateUnits() {
     Technique caller = current_;
     current_ = units;
@@ -39,16 +53,7 @@ bool Preprocessor::propagateUnits() {
             if (c.removed) continue;
             lits.clear();
             hints.clear();
-            bool satisfied = false;
-            for (Lit l : c.lits) {
-                lbool value = litValue(l);
-                if (value == value_true) satisfied = true;
-                if (value == value_false)
-                    hints.push_back(unit_id_[lit_var(l)]);
-                else
-                    lits.push_back(l);
-            }
-            if (satisfied) {
+            if (reduceByUnits(c.lits, lits, hints)) {
                 // A later literal of the trail also satisfies it.
                 removeClause(ci);
                 continue;

@@ -62,19 +62,7 @@ DriveRun drive(const kt::Formula& f, const DriveSettings& settings, Proof::Forma
     return run;
 }
 
-kt::Formula random_small(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 1 + rng.below(12);
-    int clauses = rng.below(5 * f.vars + 2);
-    for (int i = 0; i < clauses; i++) {
-        static const int lengths[] = {1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
-        int len = lengths[rng.below(11)];
-        kt::Clause c;
-        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
-        f.clauses.push_back(c);
-    }
-    return f;
-}
+kt::Formula random_small(kt::Rng& rng) { return kt::random_small(rng, {1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5}); }
 
 }  // namespace
 

@@ -13,22 +13,6 @@ using namespace Kestrix;
 
 namespace {
 
-// Clause lengths 0 to 5, with units, repeated literals and tautologies.
-kt::Formula random_small(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 1 + rng.below(12);
-    int clauses = rng.below(5 * f.vars + 2);
-    for (int i = 0; i < clauses; i++) {
-        static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
-        int len = lengths[rng.below(12)];
-        if (len == 0 && rng.below(8) != 0) len = 3;
-        kt::Clause c;
-        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
-        f.clauses.push_back(c);
-    }
-    return f;
-}
-
 lbool portfolio_solve(Solver& s, int workers) {
     if (!s.simplify()) return value_false;
     Portfolio p(s, workers);
@@ -41,7 +25,7 @@ TEST(PortfolioTruth, RandomSmallFormulasMatchBruteForce) {
     kt::Rng rng(4242);
     int sat = 0, unsat = 0;
     for (int t = 0; t < 1500; t++) {
-        kt::Formula f = random_small(rng);
+        kt::Formula f = kt::random_small(rng);
         Solver s;
         kt::load(s, f);
         lbool answer = portfolio_solve(s, 4);

@@ -18,21 +18,7 @@ using namespace Kestrix;
 
 namespace {
 
-// Clause lengths 0 to 5, with units, repeated literals and tautologies.
-kt::Formula random_small(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 1 + rng.below(12);
-    int clauses = rng.below(5 * f.vars + 2);
-    for (int i = 0; i < clauses; i++) {
-        static const int lengths[] = {0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5};
-        int len = lengths[rng.below(12)];
-        if (len == 0 && rng.below(8) != 0) len = 3;  // empty clauses rarely
-        kt::Clause c;
-        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
-        f.clauses.push_back(c);
-    }
-    return f;
-}
+kt::Formula random_small(kt::Rng& rng) { return kt::random_small(rng, {0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4, 5}); }
 
 struct Setting {
     const char* name;

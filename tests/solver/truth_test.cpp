@@ -10,22 +10,6 @@ using namespace Kestrix;
 
 namespace {
 
-// Clause lengths 0 to 5, with units, repeated literals and tautologies.
-kt::Formula random_small(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 1 + rng.below(12);
-    int clauses = rng.below(5 * f.vars + 2);
-    for (int i = 0; i < clauses; i++) {
-        static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
-        int len = lengths[rng.below(12)];
-        if (len == 0 && rng.below(8) != 0) len = 3;  // empty clauses rarely
-        kt::Clause c;
-        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
-        f.clauses.push_back(c);
-    }
-    return f;
-}
-
 struct Setting {
     const char* name;
     std::function<void(Solver&)> apply;
@@ -57,7 +41,7 @@ TEST(Truth, RandomSmallFormulasMatchBruteForce) {
     int sat = 0, unsat = 0;
     for (int t = 0; t < 12000; t++) {
         const Setting& setting = settings[t % setting_count];
-        kt::Formula f = random_small(rng);
+        kt::Formula f = kt::random_small(rng);
         Solver s;
         setting.apply(s);
         kt::load(s, f);
@@ -88,7 +72,7 @@ TEST(Truth, AssumptionsMatchBruteForce) {
     for (int t = 0; t < 3000; t++) {
         const Setting& setting = settings[t % setting_count];
         kt::Formula f;
-        do f = random_small(rng);
+        do f = kt::random_small(rng);
         while (f.vars < 3);
         Solver s;
         setting.apply(s);

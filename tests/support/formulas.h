@@ -43,6 +43,23 @@ inline Formula random_ksat(Rng& rng, int vars, int clauses, int k) {
     return f;
 }
 
+// A small formula (1 to 12 variables) of clauses with lengths drawn from
+// `lengths`, repeated literals and tautologies included; a drawn length 0 is
+// kept one time in eight, so that empty clauses stay rare.
+inline Formula random_small(Rng& rng, const std::vector<int>& lengths = {0, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5}) {
+    Formula f;
+    f.vars = 1 + rng.below(12);
+    int clauses = rng.below(5 * f.vars + 2);
+    for (int i = 0; i < clauses; i++) {
+        int len = lengths[rng.below((int)lengths.size())];
+        if (len == 0 && rng.below(8) != 0) len = 3;
+        Clause c;
+        for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
 // Pigeons into holes, one variable per pigeon and hole.
 inline Formula pigeonhole(int pigeons, int holes) {
     Formula f;
