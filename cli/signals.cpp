@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/time.h>
+#include <time.h>
 
 #include "solver/solver.h"
 
@@ -26,13 +27,29 @@ void interrupt_watched() {
     }
 }
 
-// The first signal asks for a stop; a second one ends the process at once.
+// A repeat this soon after the first signal is the same request delivered
+// twice: a supervisor such as timeout(1) signals the process and then its
+// process group, and the second copy must not cut the answer off.
+const double repeat_window = 0.25;
+struct timespec first_signal_at;
+
+double seconds_since(const struct timespec& then) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+    return (double)(now.tv_sec - then.tv_sec) + (double)(now.tv_nsec - then.tv_nsec) * 1e-9;
+}
+
+// The first signal asks for a stop; a second one, unless it is a repeat of
+// the first, ends the process at once.  The handlers block each other, so
+// first_signal_at is never read while it is written.
 void on_interrupt(int sig) {
     if (interrupt_signals > 0) {
+        if (seconds_since(first_signal_at) < repeat_window) return;
         signal(sig, SIG_DFL);
         raise(sig);
         return;
     }
+    clock_gettime(CLOCK_MONOTONIC, &first_signal_at);
     interrupt_signals = 1;
     interrupt_watched();
 }

@@ -504,6 +504,26 @@ TEST_F(Cli, SignalsStopTheSearchWithUnknown) {
     }
 }
 
+// A signal delivered twice at once (as timeout(1) does: to the process, then
+// to its group) is one request and still ends with the answer.
+TEST_F(Cli, RepeatedSignalIsOneRequest) {
+    const std::string hard = file("php12.cnf", pigeonhole(12));
+    RunOptions opt;
+    opt.timeout = 60;
+    opt.signal = SIGINT;
+    opt.signal_after = "Search Statistics";
+    // Whether the first copy is handled before the second arrives, and the
+    // run still going, is a race: gaps of a few tenths of a millisecond over
+    // many runs meet it.
+    for (int run_index = 0; run_index < 48; run_index++) {
+        opt.resend_after = 0.0001 * (1 + run_index % 3);
+        RunResult r = run({hard}, opt);
+        ASSERT_FALSE(r.timed_out);
+        ASSERT_EQ(r.term_signal, 0) << "run " << run_index;
+        expect_answer(r, "", "UNKNOWN");
+    }
+}
+
 // ---------------------------------------------------------------- export
 
 // The formula with the unit clause `lit` added at its end.

@@ -26,6 +26,7 @@ struct RunOptions {
     double timeout = 300;         // seconds before the child is killed
     int signal = 0;               // sent once `signal_after` shows on stdout
     std::string signal_after;
+    double resend_after = -1;     // when >= 0, sent once more this many seconds later
     rlim_t address_limit = 0;     // RLIMIT_AS of the child when non-zero
 };
 
@@ -112,6 +113,10 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
         if (opt.signal != 0 && !signalled && r.out.find(opt.signal_after) != std::string::npos) {
             kill(pid, opt.signal);
             signalled = true;
+            if (opt.resend_after >= 0) {
+                if (opt.resend_after > 0) usleep((useconds_t)(opt.resend_after * 1e6));
+                kill(pid, opt.signal);
+            }
         }
     }
     if (in_open) close(in[1]);
