@@ -256,6 +256,31 @@ TEST(Preprocess, ChainOfEquivalencesCollapses) {
     EXPECT_TRUE(satisfies(model, f));
 }
 
+namespace {
+
+// Elimination alone, every variable but g frozen: g goes, leaving
+// `clauses_left`, with gate detection and stays without it; the whole
+// pipeline keeps the formula satisfiable with a model that checks.
+void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left) {
+    for (bool gates : {true, false}) {
+        SCOPED_TRACE(gates ? "with gates" : "without gates");
+        Preprocessor pre;
+        only(pre, Preprocessor::elimination);
+        pre.use_gates = gates;
+        feed(pre, f);
+        freeze_all_but(pre, {g});
+        ASSERT_TRUE(pre.run());
+        EXPECT_EQ(pre.eliminated(g - 1), gates);
+        if (gates) EXPECT_EQ(pre.num_clauses(), clauses_left);
+    }
+    vec<lbool> model;
+    Preprocessor pre;
+    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
+    EXPECT_TRUE(satisfies(model, f));
+}
+
+}  // namespace
+
 TEST(Preprocess, DefinedGateIsEliminated) {
     // g = a AND b (variables 1, 2, 3), g used three times on each side with
     // the fresh pairs (4 5), (6 7), (8 9) and (10 11), (12 13), (14 15).
@@ -265,23 +290,8 @@ TEST(Preprocess, DefinedGateIsEliminated) {
     f.clauses = {{-g, a}, {-g, b}, {g, -a, -b}};
     for (int i = 0; i < 3; i++) f.clauses.push_back({g, 4 + 2 * i, 5 + 2 * i});
     for (int i = 0; i < 3; i++) f.clauses.push_back({-g, 10 + 2 * i, 11 + 2 * i});
-    for (bool gates : {true, false}) {
-        Preprocessor pre;
-        only(pre, Preprocessor::elimination);
-        pre.use_gates = gates;
-        feed(pre, f);
-        freeze_all_but(pre, {g});
-        ASSERT_TRUE(pre.run());
-        // With the gate: 3 + 6 resolvents for 9 clauses.  Without: 18.
-        EXPECT_EQ(pre.eliminated(g - 1), gates);
-        if (gates) {
-            EXPECT_EQ(pre.num_clauses(), 9);
-        }
-    }
-    vec<lbool> model;
-    Preprocessor pre;
-    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
-    EXPECT_TRUE(satisfies(model, f));
+    // With the gate: 3 + 6 resolvents for 9 clauses.  Without: 18.
+    expect_eliminated_only_as_gate(f, g, 9);
 }
 
 TEST(Preprocess, IfThenElseGateIsEliminated) {
@@ -293,23 +303,8 @@ TEST(Preprocess, IfThenElseGateIsEliminated) {
     f.clauses = {{-g, -c, t}, {-g, c, e}, {g, -c, -t}, {g, c, -e}};
     for (int i = 0; i < 2; i++) f.clauses.push_back({g, 5 + 2 * i, 6 + 2 * i});
     for (int i = 0; i < 2; i++) f.clauses.push_back({-g, 9 + 2 * i, 10 + 2 * i});
-    for (bool gates : {true, false}) {
-        Preprocessor pre;
-        only(pre, Preprocessor::elimination);
-        pre.use_gates = gates;
-        feed(pre, f);
-        freeze_all_but(pre, {g});
-        ASSERT_TRUE(pre.run());
-        // With the gate: 2 * 2 + 2 * 2 resolvents for 8 clauses.  Without: 12.
-        EXPECT_EQ(pre.eliminated(g - 1), gates);
-        if (gates) {
-            EXPECT_EQ(pre.num_clauses(), 8);
-        }
-    }
-    vec<lbool> model;
-    Preprocessor pre;
-    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
-    EXPECT_TRUE(satisfies(model, f));
+    // With the gate: 2 * 2 + 2 * 2 resolvents for 8 clauses.  Without: 12.
+    expect_eliminated_only_as_gate(f, g, 8);
 }
 
 TEST(Preprocess, SubsumedClauseDisappearsAndStrengtheningShortens) {
