@@ -52,9 +52,7 @@ TEST(PortfolioTruth, ThresholdFormulasAgreeWithTheEngineAndModelsHold) {
     for (int t = 0; t < 40; t++) {
         int vars = 100 + 10 * (t % 6);
         kt::Formula f = kt::random_ksat(rng, vars, (int)(vars * 4.26), 3);
-        Solver reference;
-        kt::load(reference, f);
-        lbool expected = kt::solve(reference);
+        lbool expected = kt::solve_alone(f);
         ASSERT_NE(expected, value_undef);
 
         Solver s;
@@ -217,10 +215,7 @@ TEST(Portfolio, LayerAroundEachWorker) {
     uint64_t imported = 0;
     for (int t = 0; t < 8; t++) {
         kt::Formula f = kt::random_ksat(rng, 130, 554, 3);
-        Solver reference;
-        kt::load(reference, f);
-        lbool expected = kt::solve(reference);
-
+        lbool expected = kt::solve_alone(f);
         Solver s;
         kt::load(s, f);
         if (!s.simplify()) {
@@ -264,10 +259,7 @@ TEST(PortfolioTruth, DriverInEveryWorker) {
     int sat = 0;
     for (int t = 0; t < 16; t++) {
         kt::Formula f = kt::random_ksat(rng, 120, 500 + 4 * t, 3);
-        Solver reference;
-        kt::load(reference, f);
-        lbool expected = kt::solve(reference);
-
+        lbool expected = kt::solve_alone(f);
         Solver s;
         kt::load(s, f);
         if (!s.simplify()) {

@@ -175,6 +175,14 @@ inline void load(Kestrix::Solver& s, const Formula& f) {
 
 inline Kestrix::lbool solve(Kestrix::Solver& s) { return s.simplify() ? s.solve_(nullptr) : Kestrix::value_false; }
 
+// The answer of a fresh engine with default settings: the reference that
+// layers around the engine are compared with.
+inline Kestrix::lbool solve_alone(const Formula& f) {
+    Kestrix::Solver s;
+    load(s, f);
+    return solve(s);
+}
+
 inline bool model_satisfies(const Kestrix::Solver& s, const Formula& f) {
     if (s.model.size() != f.vars) return false;
     for (const Clause& c : f.clauses) {
