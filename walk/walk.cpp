@@ -6,6 +6,8 @@
 #include "base/sort.h"
 #include "solver/solver.h"
 
+
+
 namespace Kestrix {
 
 namespace {
@@ -34,10 +36,13 @@ const double polynomial_eps = 1.0;
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
 
+
 }  // namespace
 
-Walker::Walker() : has_empty_(false), occurrences_built_(false), since_best_overflow_(false),
-                   best_falsified_(0), rng_(1), flips_(0), ticks_(0) {
+Walker::Walker()
+    : max_size_(0), has_empty_(false), occurrences_built_(false), layout_(state64),
+      falsified_count_(0), since_best_count_(0), since_best_overflow_(false), best_falsified_(0), rng_(1), flips_(0),
+      ticks_(0) {
     static_assert(sizeof shapes / sizeof shapes[0] == max_length + 1, "one shape per length row");
     for (int len = 0; len <= max_length; len++) {
         const Shape& sh = shapes[len];
@@ -51,14 +56,15 @@ void Walker::reset(int vars) {
     lits_.clear();
     clause_begin_.clear();
     clause_begin_.push(0);
+    max_size_ = 0;
     has_empty_ = false;
     occurrences_built_ = false;
     value_.clear();
     value_.grow_to(vars, 0);
     fixed_.clear();
     fixed_.grow_to(vars, 0);
-    falsified_.clear();
-    since_best_.clear();
+    falsified_count_ = 0;
+    since_best_count_ = 0;
     best_falsified_ = 0;
     flips_ = 0;
     ticks_ = 0;
@@ -71,11 +77,14 @@ void Walker::release() {
     occ_.clear(true);
     value_.clear(true);
     fixed_.clear(true);
-    state_.clear(true);
+    state32_.clear(true);
+    state64_.clear(true);
     breaks_.clear(true);
+    lost_.clear(true);
+    gained_.clear(true);
     falsified_.clear(true);
     position_.clear(true);
-    scratch_.clear(true);
+    weights_.clear(true);
     best_.clear(true);
     since_best_.clear(true);
     reset(0);
@@ -120,6 +129,7 @@ void Walker::addClause(const Lit* lits, int size) {
         has_empty_ = true;
         return;
     }
+    if (j > max_size_) max_size_ = j;
     clause_begin_.push(lits_.size());
 }
 
@@ -152,7 +162,44 @@ void Walker::build_occurrences() {
     occ_begin_.copy_to(fill);
     for (int c = 0; c < numClauses(); c++)
         for (int k = clause_begin_[c]; k < clause_begin_[c + 1]; k++) occ_[fill[lit_index(lits_[k])]++] = c;
+    // A flip of v queues at most one break-count change per occurrence.
+    int most = 0;
+    for (Var v = 0; v < numVars(); v++) {
+        int n = occ_begin_[2 * v + 2] - occ_begin_[2 * v];
+        if (n > most) most = n;
+    }
+    lost_.clear();
+    lost_.grow_to(most, 0);
+    gained_.clear();
+    gained_.grow_to(most, 0);
     occurrences_built_ = true;
+}
+
+namespace {
+
+// The word of a clause in each layout: the true count above the XOR of the
+// true literals' codes.
+template <int L>
+struct LayoutWord;
+template <>
+struct LayoutWord<Walker::state32> {
+    typedef uint32_t Word;
+    static const int shift = 27;  // counts up to 31, codes below 2^27
+};
+template <>
+struct LayoutWord<Walker::state64> {
+    typedef uint64_t Word;
+    static const int shift = 32;
+};
+
+}  // namespace
+
+// The narrow word halves the memory that flips touch; it fits unless a
+// clause is very long or the variables very many.
+void Walker::choose_layout() {
+    bool fits32 = max_size_ < 1 << (32 - LayoutWord<state32>::shift) &&
+                  2ll * numVars() <= 1ll << LayoutWord<state32>::shift;
+    layout_ = fits32 ? state32 : state64;
 }
 
 void Walker::start(const vec<char>& polarity, uint64_t seed) {
@@ -160,33 +207,47 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
     assert(polarity.size() >= numVars());
     for (Var v = 0; v < numVars(); v++)
         if (!fixed_[v]) value_[v] = (char)(polarity[v] == 0);
+    choose_layout();
 
-    // Counters from scratch.
-    state_.clear();
-    state_.grow_to(numClauses());
+    // Counters from scratch; the words of the other layout are dropped.
+    const int n = numClauses();
+    state32_.clear(true);
+    state64_.clear(true);
+    if (layout_ == state32)
+        state32_.grow_to(n, 0);
+    else
+        state64_.grow_to(n, 0);
     breaks_.clear();
-    breaks_.grow_to(numVars() + 1, 0);  // and the spare counter of flip
+    breaks_.grow_to(numVars(), 0);
     falsified_.clear();
+    falsified_.grow_to(n, 0);
+    falsified_count_ = 0;
     position_.clear();
-    position_.grow_to(numClauses(), -1);
-    for (int c = 0; c < numClauses(); c++) {
-        ClauseState st = {0, 0};
+    position_.grow_to(n, 0);
+    for (int c = 0; c < n; c++) {
+        uint32_t count = 0, x = 0;
         for (int k = clause_begin_[c]; k < clause_begin_[c + 1]; k++)
             if (lit_true(lits_[k])) {
-                st.true_count++;
-                st.true_xor ^= (uint32_t)lit_index(lits_[k]);
+                count++;
+                x ^= (uint32_t)lit_index(lits_[k]);
             }
-        state_[c] = st;
-        if (st.true_count == 0) {
-            position_[c] = falsified_.size();
-            falsified_.push(c);
-        } else if (st.true_count == 1) {
-            breaks_[lit_var(lit_from_code((int32_t)st.true_xor))]++;
+        if (layout_ == state32)
+            state32_[c] = count << LayoutWord<state32>::shift | x;
+        else
+            state64_[c] = (uint64_t)count << LayoutWord<state64>::shift | x;
+        if (count == 1) breaks_[lit_var(lit_from_code((int32_t)x))]++;
+        if (count == 0) {
+            position_[c] = falsified_count_;
+            falsified_[falsified_count_++] = c;
         }
     }
+    weights_.clear();
+    weights_.grow_to(max_size_ > 0 ? max_size_ : 1, 0);
 
     value_.copy_to(best_);
     since_best_.clear();
+    since_best_.grow_to(numVars() / 4 + 16, 0);
+    since_best_count_ = 0;
     since_best_overflow_ = false;
     best_falsified_ = falsified();
     // A zero seed would leave the xorshift state stuck at zero.
@@ -196,157 +257,197 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
     ticks_ = 0;
 }
 
-inline uint64_t Walker::next_random() {
-    rng_ ^= rng_ << 13;
-    rng_ ^= rng_ >> 7;
-    rng_ ^= rng_ << 17;
-    return rng_;
+namespace {
+
+inline uint64_t xorshift(uint64_t& rng) {
+    rng ^= rng << 13;
+    rng ^= rng >> 7;
+    rng ^= rng << 17;
+    return rng;
 }
 
-// Flipping v makes one literal true and its complement false; only the
-// clauses of those two literals change.  In each, the true count and the XOR
-// move by that literal, and a break count changes where a clause enters or
-// leaves the states "falsified" and "exactly one true literal".
+}  // namespace
+
+// One walk, its working set in locals: stores through the byte array of
+// values may alias any member, so the loops would otherwise reload every
+// pointer and size after each of them.
 //
-// Whether a clause has one true literal is close to a coin toss, so that
-// case is written without a branch: the update goes to a spare counter past
-// the last variable when it does not apply.  Falsified clauses are rarer (a
-// walk keeps few), so that case keeps its branch.
-void Walker::flip(Var v) {
-    assert(!fixed_[v]);
-    value_[v] ^= 1;
-    Lit made_true = make_lit(v, value_[v] == 0);
-    Lit made_false = negate(made_true);
-    // The arrays do not overlap; saying so lets the loops keep them in
-    // registers across the stores.
-    ClauseState* __restrict state = state_.data();
-    int* __restrict breaks = breaks_.data();
-    const int* __restrict occ = occ_.data();
-    const Var spare = numVars();
+// The pick weighs each literal of the picked clause by its break count and
+// draws from those weights.  The running difference r only falls, so the
+// index of the first step where it goes negative is the number of steps
+// where it stays non-negative, which sums without a branch per literal.
+//
+// The flip: making v's literal t true and its complement f false changes
+// only the clauses of those two literals.  A clause of t leaves the
+// falsified list when its count rises from zero, a clause of f joins it when
+// its count drops to zero; both are rare, so both keep their branch.  Break
+// counts change where a clause enters or leaves the state "exactly one true
+// literal", close to a coin toss on short clauses.  The loops only note
+// those clauses' words in two lists, without a branch, and the counts move
+// afterwards: read-modify-writes of counters inside the loops, at addresses
+// known only late, make the processor wait on the stores before them (this
+// took a third off the cost of a flip on 5- and 7-SAT).  v itself is
+// critical exactly in the clauses it alone makes true.
+template <int L>
+void Walker::walk(uint64_t max_flips, const StopFlag* stop) {
+    typedef typename LayoutWord<L>::Word Word;
+    const Lit* const lits_all = lits_.data();
+    const int* const clause_begin = clause_begin_.data();
+    const int* const occ_begin = occ_begin_.data();
+    const int* const occ = occ_.data();
+    char* const value = value_.data();
+    Word* const state = L == state32 ? (Word*)state32_.data() : (Word*)state64_.data();
+    int* const breaks = breaks_.data();
+    uint32_t* const lost = lost_.data();      // words whose critical literal's break count falls
+    uint32_t* const gained = gained_.data();  // and rises
+    int* const falsified = falsified_.data();
+    int* const position = position_.data();
+    double* const w = weights_.data();
+    const int shift = LayoutWord<L>::shift;
+    const Word one = (Word)((Word)1 << shift);  // one true literal, in the count
+    const uint32_t code_mask = (uint32_t)(one - 1);
+    Var* const since = since_best_.data();
+    const int since_cap = since_best_.size();
+    int since_count = since_best_count_;
+    bool overflow = since_best_overflow_;
+    int nfalsified = falsified_count_;
+    int best = best_falsified_;
+    uint64_t rng = rng_, ticks = ticks_;
 
-    uint32_t t = (uint32_t)lit_index(made_true);
-    for (int k = occ_begin_[lit_index(made_true)], end = occ_begin_[lit_index(made_true) + 1]; k < end; k++) {
-        int c = occ[k];
-        ClauseState st = state[c];
-        if (st.true_count == 0) {
-            // Repaired: v is now its only true literal.
-            int last = falsified_.last();
-            int at = position_[c];
-            falsified_[at] = last;
-            position_[last] = at;
-            falsified_.pop();
-            breaks[v]++;
-        }
-        // A former critical literal has company now.
-        breaks[st.true_count == 1 ? lit_var(lit_from_code((int32_t)st.true_xor)) : spare]--;
-        state[c].true_count = st.true_count + 1;
-        state[c].true_xor = st.true_xor ^ t;
-    }
-
-    uint32_t f = (uint32_t)lit_index(made_false);
-    for (int k = occ_begin_[lit_index(made_false)], end = occ_begin_[lit_index(made_false) + 1]; k < end; k++) {
-        int c = occ[k];
-        ClauseState st = state[c];
-        st.true_count--;
-        st.true_xor ^= f;
-        state[c] = st;
-        if (st.true_count == 0) {
-            position_[c] = falsified_.size();
-            falsified_.push(c);
-            breaks[v]--;
-        }
-        // The one true literal left is critical.
-        breaks[st.true_count == 1 ? lit_var(lit_from_code((int32_t)st.true_xor)) : spare]++;
-    }
-    flips_++;
-    ticks_ += (uint64_t)(occ_begin_[lit_index(made_true) + 1] - occ_begin_[lit_index(made_true)] +
-                         occ_begin_[lit_index(made_false) + 1] - occ_begin_[lit_index(made_false)]);
-}
-
-// A variable of the falsified clause, with probability proportional to the
-// weight of its break count.  Fixed variables never occur in the clauses.
-inline Var Walker::pick(int clause) {
-    const Lit* lits = lits_.data() + clause_begin_[clause];
-    int size = clause_begin_[clause + 1] - clause_begin_[clause];
-    assert(size > 0);
-    const double* row = weight_[size < max_length ? size : max_length];
-    ticks_ += (uint64_t)size;
-    if (scratch_.size() < size) scratch_.grow_to(size);
-    double* w = scratch_.data();
-    double sum = 0;
-    for (int i = 0; i < size; i++) {
-        int b = breaks_[lit_var(lits[i])];
-        sum += w[i] = row[b < max_break ? b : max_break];
-    }
-    double r = (double)(next_random() >> 11) * (1.0 / 9007199254740992.0) * sum;
-    for (int i = 0; i < size - 1; i++) {
-        r -= w[i];
-        if (r < 0) return lit_var(lits[i]);
-    }
-    return lit_var(lits[size - 1]);
-}
-
-// Records the current assignment as the best one.  Only the variables
-// flipped since the last record can differ from it; a long list of them is
-// given up for one full copy.
-void Walker::note_best() {
-    best_falsified_ = falsified();
-    if (since_best_overflow_) {
-        value_.copy_to(best_);
-    } else {
-        for (int i = 0; i < since_best_.size(); i++) best_[since_best_[i]] = value_[since_best_[i]];
-    }
-    since_best_.clear();
-    since_best_overflow_ = false;
-}
-
-bool Walker::run(uint64_t max_flips, const StopFlag* stop) {
-    assert(occurrences_built_);
-    if (has_empty_) return false;
-    const int since_best_cap = numVars() / 4 + 16;
     uint64_t poll = stop_poll_interval;
-    for (uint64_t i = 0; i < max_flips && falsified_.size() != 0; i++) {
+    uint64_t i = 0;
+    for (; i < max_flips && nfalsified != 0; i++) {
         if (--poll == 0) {
             poll = stop_poll_interval;
             if (stop != nullptr && *stop) break;
         }
         // A uniform index by multiply and shift rather than a division.
-        uint32_t r = (uint32_t)(next_random() >> 32);
-        int c = falsified_[(int)(((uint64_t)r * (uint64_t)falsified_.size()) >> 32)];
-        Var v = pick(c);
-        flip(v);
-        if (!since_best_overflow_) {
-            if (since_best_.size() < since_best_cap)
-                since_best_.push(v);
-            else
-                since_best_overflow_ = true;
+        uint32_t r = (uint32_t)(xorshift(rng) >> 32);
+        const int c = falsified[(int)(((uint64_t)r * (uint64_t)nfalsified) >> 32)];
+
+        // ---- The pick.  Fixed variables never occur in the clauses.
+        const Lit* lits = lits_all + clause_begin[c];
+        const int size = clause_begin[c + 1] - clause_begin[c];
+        assert(size > 0);
+        ticks += (uint64_t)size;
+        const double* row = weight_[size < max_length ? size : max_length];
+        double sum = 0;
+        for (int k = 0; k < size; k++) {
+            int b = breaks[lit_var(lits[k])];
+            sum += w[k] = row[b < max_break ? b : max_break];
         }
-        if (falsified_.size() < best_falsified_) note_best();
+        double rr = (double)(xorshift(rng) >> 11) * (1.0 / 9007199254740992.0) * sum;
+        int chosen = 0;
+        for (int k = 0; k < size - 1; k++) {
+            rr -= w[k];
+            chosen += rr >= 0;
+        }
+        const Var v = lit_var(lits[chosen]);
+
+        // ---- The flip.
+        value[v] ^= 1;
+        const int t = lit_index(make_lit(v, value[v] == 0)), f = t ^ 1;
+        int made_critical = 0, nl = 0, ng = 0;
+        for (int k = occ_begin[t], end = occ_begin[t + 1]; k < end; k++) {
+            int cl = occ[k];
+            Word before = state[cl];
+            if (before < one) {
+                // Repaired: it leaves the falsified list, and v is now its
+                // only true literal.
+                int last = falsified[--nfalsified];
+                falsified[position[cl]] = last;
+                position[last] = position[cl];
+                made_critical++;
+            }
+            // A former critical literal has company now.  The count is one
+            // when before - one, unsigned, falls below one.
+            lost[nl] = (uint32_t)before;
+            nl += (Word)(before - one) < one;
+            state[cl] = (Word)((before + one) ^ (Word)t);
+        }
+        for (int k = occ_begin[f], end = occ_begin[f + 1]; k < end; k++) {
+            int cl = occ[k];
+            Word after = (Word)((state[cl] - one) ^ (Word)f);
+            state[cl] = after;
+            if (after < one) {
+                falsified[nfalsified] = cl;
+                position[cl] = nfalsified++;
+            }
+            // The one true literal left is critical.
+            gained[ng] = (uint32_t)after;
+            ng += (Word)(after - one) < one;
+        }
+        // The lists hold the low half of each clause's word: the critical
+        // literal's code, below the count in the narrow layout.
+        for (int k = 0; k < nl; k++) breaks[(lost[k] & code_mask) >> 1]--;
+        for (int k = 0; k < ng; k++) breaks[(gained[k] & code_mask) >> 1]++;
+        breaks[v] = made_critical;
+        ticks += (uint64_t)(occ_begin[t + 1] - occ_begin[t] + occ_begin[f + 1] - occ_begin[f]);
+
+        // ---- The best assignment: only the variables flipped since the
+        // last record can differ from it; a long list of them is given up
+        // for one full copy.
+        if (!overflow) {
+            if (since_count < since_cap)
+                since[since_count++] = v;
+            else
+                overflow = true;
+        }
+        if (nfalsified < best) {
+            best = nfalsified;
+            if (overflow) {
+                value_.copy_to(best_);
+            } else {
+                char* bv = best_.data();
+                for (int k = 0; k < since_count; k++) bv[since[k]] = value[since[k]];
+            }
+            since_count = 0;
+            overflow = false;
+        }
     }
+
+    falsified_count_ = nfalsified;
+    rng_ = rng;
+    ticks_ = ticks;
+    flips_ += i;
+    since_best_count_ = since_count;
+    since_best_overflow_ = overflow;
+    best_falsified_ = best;
+}
+
+bool Walker::run(uint64_t max_flips, const StopFlag* stop) {
+    assert(occurrences_built_);
+    if (has_empty_) return false;
+    if (layout_ == state32)
+        walk<state32>(max_flips, stop);
+    else
+        walk<state64>(max_flips, stop);
     return falsified() == 0;
 }
 
 bool Walker::consistent() const {
     vec<int> breaks;
     breaks.grow_to(numVars(), 0);
+    const int shift = layout_ == state32 ? LayoutWord<state32>::shift : LayoutWord<state64>::shift;
     int falsified_count = 0;
     for (int c = 0; c < numClauses(); c++) {
-        uint32_t count = 0, x = 0;
+        uint64_t count = 0, x = 0;
         for (int k = clause_begin_[c]; k < clause_begin_[c + 1]; k++)
             if (lit_true(lits_[k])) {
                 count++;
                 x ^= (uint32_t)lit_index(lits_[k]);
             }
-        if (count != state_[c].true_count || x != state_[c].true_xor) return false;
+        uint64_t word = layout_ == state32 ? state32_[c] : state64_[c];
+        if (word != (count << shift | x)) return false;
         if (count == 1) breaks[lit_var(lit_from_code((int32_t)x))]++;
         if (count == 0) {
             falsified_count++;
-            if (position_[c] < 0 || position_[c] >= falsified_.size() || falsified_[position_[c]] != c) return false;
+            if (position_[c] < 0 || position_[c] >= falsified_count_ || falsified_[position_[c]] != c) return false;
         }
     }
     for (Var v = 0; v < numVars(); v++)
         if (breaks[v] != breaks_[v]) return false;
-    return falsified_count == falsified_.size();
+    return falsified_count == falsified_count_;
 }
 
 }  // namespace Kestrix

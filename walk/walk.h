@@ -13,8 +13,9 @@
 // Bookkeeping is incremental, so that a flip costs time proportional to the
 // occurrences of the flipped variable: every clause keeps the number of its
 // true literals and the XOR of their codes, which is the one true literal
-// itself when only one is left; every variable keeps its break count; the
-// falsified clauses sit in a list with each clause's position in it.
+// itself when only one is left, packed into one word; every variable keeps
+// its break count; the falsified clauses sit in a list with each clause's
+// position in it.
 //
 // The walker keeps the best assignment seen (fewest falsified clauses), so a
 // caller can reset a CDCL engine's saved phases to it.  Everything is
@@ -66,7 +67,7 @@ public:
     bool run(uint64_t max_flips, const StopFlag* stop = nullptr);
 
     // ---- Results
-    int falsified() const { return falsified_.size() + (has_empty_ ? 1 : 0); }
+    int falsified() const { return falsified_count_ + (has_empty_ ? 1 : 0); }
     // Fewest falsified clauses since start, and that assignment: value 1 true.
     int bestFalsified() const { return best_falsified_; }
     const vec<char>& bestAssignment() const { return best_; }
@@ -79,47 +80,52 @@ public:
     // Debug check of all incremental counters against a recount.
     bool consistent() const;
 
-private:
-    struct ClauseState {
-        uint32_t true_count;  // true literals
-        uint32_t true_xor;    // XOR of their codes: the critical literal when one
-    };
+    // The word of a clause: 32 bits when its count and codes fit, else 64.
+    enum Layout { state32, state64 };
 
+private:
     bool lit_true(Lit p) const { return (value_[lit_var(p)] ^ (char)lit_is_negated(p)) != 0; }
     void build_occurrences();
-    void flip(Var v);
-    Var pick(int clause);
-    void note_best();
-    uint64_t next_random();
+    void choose_layout();
+    template <int L>
+    void walk(uint64_t max_flips, const StopFlag* stop);
 
     // Clauses as ranges of one literal array.
     vec<Lit> lits_;
     vec<int> clause_begin_;  // numClauses() + 1 entries
+    int max_size_;           // of a clause
     bool has_empty_;
 
-    // Occurrences of each literal code, as ranges of one clause-index array.
+    // Occurrences of each literal code, as ranges of one clause-index array;
+    // the rows of a variable's two literals are neighbours.
     vec<int> occ_begin_;
     vec<int> occ_;
     bool occurrences_built_;
 
     vec<char> value_;
     vec<char> fixed_;
-    vec<ClauseState> state_;
-    vec<int> breaks_;
-    vec<int> falsified_;   // indices of the falsified clauses
-    vec<int> position_;    // each falsified clause's index in falsified_
+    Layout layout_;
+    vec<uint32_t> state32_;        // per clause: true count above the XOR of the true codes
+    vec<uint64_t> state64_;        // the same, when they do not fit in 32 bits
+    vec<int> breaks_;              // per variable
+    vec<uint32_t> lost_, gained_;  // the break-count changes of a flip
+    vec<int> falsified_;        // indices of the falsified clauses, in a prefix
+    int falsified_count_;
+    vec<int> position_;         // each falsified clause's index in falsified_
 
     // Selection probabilities by clause length (rows) and break count.
     static const int max_length = 8;
     static const int max_break = 32;
     double weight_[max_length + 1][max_break + 1];
-    vec<double> scratch_;
+    vec<double> weights_;  // of the literals of the picked clause
 
     // Best assignment: best_ agrees with value_ except on the variables in
-    // since_best_, unless that list overflowed (then best_ is refreshed by
-    // a full copy at the next improvement).
+    // the first since_best_count_ entries of since_best_, unless that list
+    // overflowed (then best_ is refreshed by a full copy at the next
+    // improvement).
     vec<char> best_;
     vec<Var> since_best_;
+    int since_best_count_;
     bool since_best_overflow_;
     int best_falsified_;
 

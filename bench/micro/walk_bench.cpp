@@ -25,10 +25,10 @@ void BM_WalkFlips(benchmark::State& state) {
     w.load(s, 0);
     w.start(s.polarity, 1);
     const uint64_t flips_per_iteration = 1000000;
-    uint64_t flips = 0;
+    uint64_t flips = 0, ticks = 0;
     double timed = 0;
     for (auto _ : state) {
-        uint64_t before = w.flips();
+        uint64_t before = w.flips(), ticks_before = w.ticks();
         auto t0 = kb::Clock::now();
         bool done = w.run(flips_per_iteration);
         double t = kb::seconds_since(t0);
@@ -37,11 +37,13 @@ void BM_WalkFlips(benchmark::State& state) {
             break;
         }
         flips += w.flips() - before;
+        ticks += w.ticks() - ticks_before;
         state.SetIterationTime(t);
         timed += t;
     }
     state.counters["ns/flip"] = flips ? timed * 1e9 / (double)flips : 0;
     state.counters["Mflips/s"] = timed > 0 ? (double)flips / timed * 1e-6 : 0;
+    state.counters["ticks/flip"] = flips ? (double)ticks / (double)flips : 0;
     state.counters["falsified"] = w.falsified();
 }
 BENCHMARK(BM_WalkFlips)

@@ -126,6 +126,39 @@ TEST(Walk, SmallFormulasAgreeWithBruteForce) {
     EXPECT_GT(found, 300);
 }
 
+// Clauses of 32 literals or more do not fit the narrow per-clause word, so
+// these formulas take the wide one: the same recounts must hold.
+TEST(Walk, LongClausesKeepTheCountersRight) {
+    kt::Rng rng(31);
+    for (int t = 0; t < 40; t++) {
+        kt::Formula f;
+        f.vars = 60;
+        for (int i = 0; i < 150; i++) {
+            // Distinct variables: a long clause must not be a tautology.
+            kt::Clause c;
+            int len = i % 10 == 0 ? 32 + rng.below(20) : 1 + rng.below(4);
+            std::vector<char> used(f.vars + 1, 0);
+            while ((int)c.size() < len) {
+                int v = 1 + rng.below(f.vars);
+                if (used[v]) continue;
+                used[v] = 1;
+                c.push_back(rng.below(2) ? v : -v);
+            }
+            f.clauses.push_back(c);
+        }
+        Walker w;
+        load_walker(w, f);
+        start_uniform(w, (char)rng.below(2), t);
+        bool sat = w.run(1 + rng.below(5000));
+        ASSERT_TRUE(w.consistent()) << "formula " << t;
+        ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << "formula " << t;
+        ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << "formula " << t;
+        if (sat) {
+            ASSERT_EQ(falsified_by(f, w.assignment()), 0);
+        }
+    }
+}
+
 TEST(Walk, LoadsTheSolverFormulaWithItsLevelZeroValues) {
     kt::Rng rng(11);
     std::vector<char> hidden;
