@@ -58,6 +58,10 @@ BoolOption opt_inprocess(main_category, "inprocess",
                          "Simplify the formula again at restarts once the search has fixed or learnt enough "
                          "(with --preprocess only; one thread only)",
                          true);
+IntOption opt_inprocess_interval(main_category, "inprocess-interval",
+                                 "Conflicts before the first inprocessing round; the interval doubles after "
+                                 "each round",
+                                 10000, IntBounds{1, INT32_MAX});
 BoolOption opt_walk(main_category, "walk",
                     "Local search and rephasing between phases of the search (off: the plain engine)", true);
 StringOption opt_witness(main_category, "witness",
@@ -388,6 +392,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.dimacs_path = opt_dimacs.value;
     settings.preprocess = opt_preprocess.value;
     settings.inprocess = opt_inprocess.value && opt_preprocess.value;
+    settings.inprocess_interval = opt_inprocess_interval.value;
     settings.walk = opt_walk.value;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;

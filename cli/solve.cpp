@@ -250,7 +250,9 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         // workers import clauses, which must never mention a variable a
         // round eliminated.
         if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1) {
-            inprocessor.reset(new Inprocessor(s));
+            InprocessSettings is;
+            is.first = (uint64_t)settings.inprocess_interval;
+            inprocessor.reset(new Inprocessor(s, is));
             inprocessor->attach();
         }
         result.answer = ok ? search(s, settings, stats) : value_false;
