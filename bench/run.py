@@ -558,6 +558,25 @@ def peer_version(peer):
 
 # ---------------------------------------------------------------- main
 
+SOLVER_ARG_OPTIONS = ("--kestrix-arg", "--peer-arg")
+
+
+def join_solver_args(argv):
+    """Writes `--kestrix-arg VALUE` as `--kestrix-arg=VALUE` (and the same for
+    --peer-arg), so that a value that itself starts with a dash, such as
+    `--threads=8`, is taken as the value rather than as an option of ours."""
+    out = []
+    i = 0
+    while i < len(argv):
+        if argv[i] in SOLVER_ARG_OPTIONS and i + 1 < len(argv):
+            out.append(argv[i] + "=" + argv[i + 1])
+            i += 2
+        else:
+            out.append(argv[i])
+            i += 1
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description="Compare kestrix with a peer solver on the benchmark formulas.")
     ap.add_argument("--class", dest="classes", action="append", choices=CLASSES + ("all",),
@@ -577,7 +596,7 @@ def main():
                     help=f"size of the generated formula for the parse comparison (0: none; default "
                          f"{DEFAULT_PROBE_MB}, {QUICK_PROBE_MB} with --quick)")
     ap.add_argument("--no-plot", action="store_true", help="do not draw the cactus plot")
-    args = ap.parse_args()
+    args = ap.parse_args(join_solver_args(sys.argv[1:]))
 
     classes = args.classes or (["medium"] if args.quick else list(DEFAULT_CLASSES))
     if "all" in classes:

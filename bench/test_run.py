@@ -131,6 +131,19 @@ class Verdict(unittest.TestCase):
                 self.assertEqual(r["status"], status)
 
 
+class SolverArguments(unittest.TestCase):
+    def test_a_value_that_looks_like_an_option_is_a_value(self):
+        cases = [
+            (["--kestrix-arg", "--threads=8"], ["--kestrix-arg=--threads=8"]),
+            (["--peer-arg", "-q", "--limit", "5"], ["--peer-arg=-q", "--limit", "5"]),
+            (["--kestrix-arg=--no-walk"], ["--kestrix-arg=--no-walk"]),
+            (["--kestrix-arg"], ["--kestrix-arg"]),
+        ]
+        for argv, joined in cases:
+            with self.subTest(argv=argv):
+                self.assertEqual(run.join_solver_args(argv), joined)
+
+
 @unittest.skipUnless(shutil.which("cc") or shutil.which("gcc"), "no C compiler for the launcher")
 class Launcher(unittest.TestCase):
     @classmethod

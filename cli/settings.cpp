@@ -54,6 +54,14 @@ BoolOption opt_preprocess(main_category, "preprocess",
                           "Simplify the formula before the search (units, subsumption, variable elimination, "
                           "equivalent literals, failed literals)",
                           true);
+BoolOption opt_inprocess(main_category, "inprocess",
+                         "Simplify the formula again at restarts once the search has fixed or learnt enough "
+                         "(with --preprocess only; one thread only)",
+                         true);
+IntOption opt_inprocess_interval(main_category, "inprocess-interval",
+                                 "Conflicts before the first inprocessing round; the interval doubles after "
+                                 "each round",
+                                 10000, IntBounds{1, INT32_MAX});
 BoolOption opt_walk(main_category, "walk",
                     "Local search and rephasing between phases of the search (off: the plain engine)", true);
 StringOption opt_witness(main_category, "witness",
@@ -383,6 +391,8 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.conflict_limit = opt_conflict_limit.value;
     settings.dimacs_path = opt_dimacs.value;
     settings.preprocess = opt_preprocess.value;
+    settings.inprocess = opt_inprocess.value && opt_preprocess.value;
+    settings.inprocess_interval = opt_inprocess_interval.value;
     settings.walk = opt_walk.value;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;

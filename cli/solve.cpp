@@ -16,6 +16,7 @@
 #include "drive/drive.h"
 #include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
+#include "preprocess/inprocess.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
 
@@ -231,6 +232,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     };
 
     std::unique_ptr<Preprocessor> pre;
+    std::unique_ptr<Inprocessor> inprocessor;
     double t0 = wall_seconds();
     try {
         if (settings.preprocess)
@@ -244,8 +246,21 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
         stats.simplify_time += t1 - t0;
+        // Inprocessing rounds in the single-threaded search only: portfolio
+        // workers import clauses, which must never mention a variable a
+        // round eliminated.
+        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1) {
+            InprocessSettings is;
+            is.first = (uint64_t)settings.inprocess_interval;
+            inprocessor.reset(new Inprocessor(s, is));
+            inprocessor->attach();
+        }
         result.answer = ok ? search(s, settings, stats) : value_false;
         stats.search_time += wall_seconds() - t1;
+        if (inprocessor != nullptr) {
+            inprocessor->detach();
+            for (auto& line : inprocessor->report()) stats.line(line.first, line.second);
+        }
     } catch (const OutOfMemoryException&) {
         collect();
         throw OutOfMemoryWhile("while solving");
@@ -262,6 +277,8 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     }
     if (result.answer == value_true) {
         s.model.copy_to(result.model);
+        // The rounds' extensions first (newest first), then the preprocessor's.
+        if (inprocessor != nullptr) inprocessor->extend(result.model);
         if (pre != nullptr) pre->extend(result.model);
     }
 }

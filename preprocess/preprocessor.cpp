@@ -109,8 +109,9 @@ void Preprocessor::proofRemove(uint64_t id, const std::vector<Lit>& lits) {
 
 // ---- Input
 
-bool Preprocessor::addClause(const vec<Lit>& lits) {
-    uint64_t id = proofInput();
+bool Preprocessor::addClause(const vec<Lit>& lits) { return addClause(lits, proofInput()); }
+
+bool Preprocessor::addClause(const vec<Lit>& lits, uint64_t id) {
     if (!ok_) return false;
     std::vector<Lit> original(lits.data(), lits.data() + lits.size());
     std::vector<Lit> c(original);
@@ -348,6 +349,8 @@ void Preprocessor::load(Solver& s) const {
         return;
     }
     for (Lit p : trail_) {
+        // A solver simplified in place keeps its own units (and their ids).
+        if (s.decision_level() == 0 && s.lit_value(p) == value_true) continue;
         ps.clear();
         ps.push(p);
         if (!s.addClause_(ps, unit_id_[lit_var(p)])) return;
@@ -398,6 +401,16 @@ void Preprocessor::releaseFormula() {
     std::vector<std::vector<int>>().swap(occs_);
     std::vector<int>().swap(stamp_);
     std::vector<int>().swap(subsume_queue_);
+    std::vector<uint64_t>().swap(unit_id_);
+    std::vector<char>().swap(mark_);
+    std::vector<char>().swap(seen_);
+    std::vector<char>().swap(touched_);
+    std::vector<int>().swap(bin_of_);
+    std::vector<Lit>().swap(probe_trail_);
+    std::vector<int>().swap(probe_reason_);
+    std::vector<lbool>().swap(probe_value_);
+    std::vector<char>().swap(gate_pos_);
+    std::vector<char>().swap(gate_neg_);
 }
 
 int Preprocessor::num_eliminated() const {

@@ -102,6 +102,10 @@ public:
     // registered with the proof as the next input clause.  Answers false
     // once the formula is known to be unsatisfiable.
     bool addClause(const vec<Lit>& lits);
+    // Adds a clause the proof holds already under `id` (a clause of a
+    // solver's formula, or a unit it derived), instead of registering it as
+    // an input clause.
+    bool addClause(const vec<Lit>& lits, uint64_t id);
     void freeze(Var v);
     bool frozen(Var v) const { return frozen_[v] != 0; }
     bool eliminated(Var v) const { return status_[v] == var_eliminated || status_[v] == var_substituted; }
@@ -112,11 +116,12 @@ public:
     bool run();
     bool okay() const { return ok_; }
     // Creates missing variables in s and adds the simplified formula; the
-    // eliminated variables become non-decision variables of s.
+    // eliminated variables become non-decision variables of s.  Units that
+    // s has already are not added again.
     void load(Solver& s) const;
-    // Frees the clause store and the occurrence lists once the formula is
-    // loaded; extend() and the statistics still work, run() and load() no
-    // longer do.
+    // Frees the clause store, the occurrence lists and the scratch arrays
+    // once the formula is loaded; extend(), eliminated(), fixedValue() and
+    // the statistics still work, run() and load() no longer do.
     void releaseFormula();
     // model: the Solver's model (one value per variable, at least num_vars());
     // on return it satisfies every clause given to addClause.

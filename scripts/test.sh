@@ -46,6 +46,6 @@ else
     status=1
 fi
 echo "=== differential run ==="
-python3 scripts/differential.py --formulas "${KESTRIX_DIFFERENTIAL_FORMULAS:-300}" || status=1
+python3 scripts/differential.py --jobs "$jobs" --formulas "${KESTRIX_DIFFERENTIAL_FORMULAS:-300}" || status=1
 
 exit $status

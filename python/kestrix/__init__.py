@@ -11,9 +11,12 @@
 Literals are nonzero integers (variable v is v, its negation -v, variables
 up to 2**30 - 1); variables come into existence when first used.  The
 package wraps the library's C interface and needs nothing at build time.
+Ctrl-C during a solve stops the search and raises KeyboardInterrupt; the
+solver stays usable.
 """
 import ctypes
 import operator
+import threading
 
 from kestrix import _capi
 
@@ -23,6 +26,27 @@ __all__ = ["Solver", "version"]
 def version():
     """The library's version, "MAJOR.MINOR.PATCH"."""
     return _capi.lib.kestrix_version().decode()
+
+
+def _call_interruptibly(handle, function):
+    """function(handle), stopped by Ctrl-C.  Python runs its signal handlers
+    only between bytecodes, never during a foreign call, so on the main thread
+    the call runs on a thread of its own while the main thread waits in short
+    slices; a KeyboardInterrupt then interrupts the solver, waits for the call
+    to end (the handle stays usable) and is raised again."""
+    if threading.current_thread() is not threading.main_thread():
+        return function(handle)
+    result = []
+    worker = threading.Thread(target=lambda: result.append(function(handle)), daemon=True)
+    worker.start()
+    try:
+        while worker.is_alive():
+            worker.join(0.05)
+    except KeyboardInterrupt:
+        _capi.lib.kestrix_interrupt(handle)
+        worker.join()
+        raise
+    return result[0]
 
 
 def _literal(value):
@@ -137,7 +161,7 @@ class Solver:
             self._check(_capi.lib.kestrix_assume(handle, lit))
         self._check(_capi.lib.kestrix_limit_conflicts(handle, conflicts))
         self._check(_capi.lib.kestrix_limit_decisions(handle, decisions))
-        answer = self._check(_capi.lib.kestrix_solve(handle))
+        answer = self._check(_call_interruptibly(handle, _capi.lib.kestrix_solve))
         self._assumptions = lits
         self._status = {_capi.SATISFIABLE: True, _capi.UNSATISFIABLE: False}.get(answer)
         return self._status

@@ -125,3 +125,82 @@ TEST_F(PreprocessCommand, ProofsOfPreprocessedRunsCheck) {
     }
     EXPECT_EQ(checked, 3);
 }
+
+namespace {
+
+// The number of inprocessing rounds the command reports; -1 without the line.
+int inprocess_rounds(const std::string& out) {
+    std::string line = after(out, "\nc inprocess rounds: ");
+    return line.empty() ? -1 : std::stoi(line);
+}
+
+// Formulas on which rounds fall due early with --inprocess-interval=1
+// (unsatisfiable parity chains and pigeonhole formulas, where the search
+// learns many binary clauses), and satisfiable ones, where the search ends
+// before any round is worth it.
+std::vector<std::string> inprocessed_formulas() {
+    std::vector<std::string> texts;
+    kt::Rng rng(12);
+    for (int n : {16, 20, 24, 28}) {
+        texts.push_back(kt::dimacs_text(kt::parity(rng, n, true)));
+        texts.push_back(kt::dimacs_text(kt::parity(rng, n, false)));
+    }
+    for (int n : {200, 250, 300}) texts.push_back(kt::dimacs_text(kt::planted_ksat(rng, n, (int)(4.2 * n), 3)));
+    texts.push_back(kt::dimacs_text(kt::pigeonhole(7, 6)));
+    texts.push_back(kt::dimacs_text(kt::pigeonhole(8, 7)));
+    return texts;
+}
+
+}  // namespace
+
+// Inprocessing is on by default with preprocessing, off with
+// --inprocess=false or --preprocess=false; the answers agree and every model
+// satisfies the input.
+TEST_F(PreprocessCommand, InprocessingOnByDefaultOffOnRequest) {
+    int with_rounds = 0, sat = 0;
+    for (const std::string& text : inprocessed_formulas()) {
+        const std::string cnf = file("c.cnf", text);
+        RunResult on = run({"-verb=0", "--inprocess-interval=1", cnf});
+        RunResult off = run({"-verb=0", "--inprocess-interval=1", "--inprocess=false", cnf});
+        RunResult none = run({"-verb=0", "--inprocess-interval=1", "--preprocess=false", cnf});
+        ASSERT_NE(status_of(on.out), "");
+        EXPECT_EQ(status_of(on.out), status_of(off.out));
+        EXPECT_EQ(status_of(on.out), status_of(none.out));
+        EXPECT_GE(inprocess_rounds(on.out), 0) << on.out;
+        EXPECT_EQ(inprocess_rounds(off.out), -1) << off.out;
+        EXPECT_EQ(inprocess_rounds(none.out), -1) << none.out;
+        with_rounds += inprocess_rounds(on.out) > 0;
+        if (status_of(on.out) == "SATISFIABLE") {
+            EXPECT_EQ(check_model(on.out, parse_cnf(text)), "");
+            sat++;
+        }
+    }
+    EXPECT_GE(with_rounds, 4);
+    EXPECT_GT(sat, 0);
+}
+
+// Runs with rounds write proofs that kestrix-check accepts in every format.
+TEST_F(PreprocessCommand, ProofsOfInprocessedRunsCheck) {
+    const std::vector<std::vector<std::string>> formats = {{}, {"--no-binary"}, {"--lrat"}};
+    int checked = 0;
+    for (const std::string& text : inprocessed_formulas()) {
+        const std::string cnf = file("c.cnf", text);
+        RunResult plain = run({"-verb=0", "--inprocess-interval=1", cnf});
+        if (status_of(plain.out) != "UNSATISFIABLE" || inprocess_rounds(plain.out) <= 0) continue;
+        checked++;
+        for (const auto& flags : formats) {
+            SCOPED_TRACE(std::to_string(checked) + (flags.empty() ? "" : " " + flags[0]));
+            std::vector<std::string> args = flags;
+            args.insert(args.end(), {"--inprocess-interval=1", cnf, path("c.proof")});
+            RunResult solved = run(args);
+            ASSERT_EQ(solved.exit_code, 20) << solved.err;
+            EXPECT_GT(inprocess_rounds(solved.out), 0);
+            std::vector<std::string> check = {cnf, path("c.proof")};
+            if (!flags.empty() && flags[0] == "--lrat") check.push_back("--lrat");
+            RunResult verdict = kestrix_support::run_program(KESTRIX_CHECK_BIN, check);
+            EXPECT_EQ(verdict.exit_code, 0) << verdict.out << verdict.err;
+            EXPECT_NE(verdict.out.find("s VERIFIED"), std::string::npos);
+        }
+    }
+    EXPECT_GE(checked, 2);
+}

@@ -3,6 +3,7 @@ assumptions on small random formulas, every answer compared with an
 exhaustive search, every model checked, every core a subset of the
 assumptions that is unsatisfiable with the formula; then misuse, limits,
 interrupts and the statistics."""
+import _thread
 import itertools
 import random
 import threading
@@ -130,6 +131,18 @@ class Misuse(unittest.TestCase):
             self.assertIsNone(s.solve_limited())
             stopper.join()
             self.assertGreater(s.accum_stats()["conflicts"], 0)
+
+    def test_ctrl_c_stops_a_solve_and_leaves_the_solver_usable(self):
+        with Solver(pigeonhole(13, 12)) as s:
+            # KeyboardInterrupt on the main thread, as Ctrl-C raises it.
+            ctrl_c = threading.Timer(0.2, _thread.interrupt_main)
+            ctrl_c.start()
+            with self.assertRaises(KeyboardInterrupt):
+                s.solve()
+            ctrl_c.join()
+            self.assertGreater(s.accum_stats()["conflicts"], 0)
+            s.add_clause([1])
+            self.assertIsNone(s.solve_limited(conflicts=10))
 
     def test_statistics(self):
         with Solver(pigeonhole(4, 3)) as s:

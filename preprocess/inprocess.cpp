@@ -1,0 +1,271 @@
+// Inprocessing rounds: the engine's irredundant formula through the
+// preprocessor and back, at restarts (see inprocess.h for why the learnt
+// clauses that stay remain sound).
+//
+// A round, with the engine at level 0 and propagation complete:
+//   1. every level-0 unit gets its unit clause in the proof (an implied one
+//      is written from its reason), since the round deletes reasons;
+//   2. a fresh Preprocessor gets the units and the irredundant clauses under
+//      their proof ids (it drops satisfied clauses and false literals
+//      itself, writing that to the proof), the frozen variables frozen;
+//   3. it runs within its budgets;
+//   4. the engine's irredundant clauses leave it silently (the preprocessor
+//      wrote every deletion already), the learnt clauses mentioning an
+//      eliminated or substituted variable leave it with a deletion;
+//   5. the new units and surviving clauses go in under their ids, and the
+//      removed variables stop being decision variables.
+// The Preprocessor object is kept for its extension stack only.
+#include "preprocess/inprocess.h"
+
+#include <stdio.h>
+
+#include "proof/proof.h"
+#include "solver/solver.h"
+#include "system/clock.h"
+
+namespace Kestrix {
+
+InprocessStats::InprocessStats()
+    : rounds(0), skipped(0), learnts_removed(0), vars_eliminated(0), vars_fixed(0), clauses_before(0),
+      clauses_after(0), seconds(0) {
+    for (Preprocessor::TechniqueStats& t : techniques) t = Preprocessor::TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
+}
+
+Inprocessor::Inprocessor(Solver& solver, const InprocessSettings& settings)
+    : s_(solver), settings_(settings), inner_(nullptr), attached_(false), next_round_(0), interval_(0),
+      fixed_at_round_(0), binaries_(0) {}
+
+Inprocessor::~Inprocessor() { detach(); }
+
+void Inprocessor::attach() {
+    if (attached_) return;
+    inner_ = s_.hooks;
+    s_.hooks = this;
+    attached_ = true;
+    interval_ = settings_.first > 0 ? settings_.first : 1;
+    next_round_ = s_.conflicts + interval_;
+    fixed_at_round_ = s_.decision_level() == 0 ? s_.num_assigns() : 0;
+    binaries_ = 0;
+}
+
+void Inprocessor::detach() {
+    if (!attached_) return;
+    // Only the hooks' owner may take them off: whoever attached after us
+    // must have detached first.
+    assert(s_.hooks == this);
+    s_.hooks = inner_;
+    inner_ = nullptr;
+    attached_ = false;
+}
+
+void Inprocessor::freeze(Var v) {
+    if ((Var)frozen_.size() <= v) frozen_.resize((size_t)v + 1, 0);
+    frozen_[v] = 1;
+}
+
+// ---- Hooks
+
+void Inprocessor::conflict(const Solver& solver) {
+    if (inner_ != nullptr) inner_->conflict(solver);
+}
+
+void Inprocessor::learnt(const vec<Lit>& clause, int lbd) {
+    if (clause.size() == 2) binaries_++;
+    if (inner_ != nullptr) inner_->learnt(clause, lbd);
+}
+
+bool Inprocessor::terminate() { return inner_ != nullptr && inner_->terminate(); }
+
+void Inprocessor::restarted(Solver& solver) {
+    assert(&solver == &s_);
+    if (inner_ != nullptr) {
+        inner_->restarted(solver);
+        if (!solver.ok) return;
+    }
+    if (solver.conflicts < next_round_ || !solver.within_budget()) return;
+    if (settings_.max_rounds > 0 && stats_.rounds >= (uint64_t)settings_.max_rounds) return;
+    if (due()) {
+        round();
+        interval_ = (uint64_t)((double)interval_ * settings_.growth);
+        if (interval_ == 0) interval_ = 1;
+    } else {
+        stats_.skipped++;
+    }
+    next_round_ = solver.conflicts + interval_;
+}
+
+// Worth a round: enough new units or learnt binaries, relative to the
+// variables still in play.
+bool Inprocessor::due() {
+    int active = 0;
+    for (Var v = 0; v < s_.num_vars(); v++) active += s_.decision_var[v] && s_.var_value(v) == value_undef;
+    if (active == 0) return false;
+    double units = (double)(s_.num_assigns() - fixed_at_round_);
+    return units >= settings_.unit_share * active || (double)binaries_ >= settings_.binary_share * active;
+}
+
+// ---- A round
+
+// Step 1: the round deletes clauses that are reasons of level-0
+// assignments, so each of those gets its unit clause first.
+void Inprocessor::writeUnits() {
+    Proof* proof = s_.proof;
+    if (proof == nullptr) return;
+    for (int i = 0; i < s_.num_assigns(); i++) {
+        Lit p = s_.trail[i];
+        if (proof->lrat()) {
+            s_.proof_unit_id(lit_var(p));
+        } else if (s_.reason(lit_var(p)) != no_clause) {
+            proof->add(&p, 1, nullptr, 0);
+            // The reason's job is done: the unit clause stands for it now,
+            // and removing the reason writes no second unit.
+            s_.vardata[lit_var(p)].reason = no_clause;
+        }
+    }
+}
+
+// Step 2.
+void Inprocessor::feed(Preprocessor& pre) {
+    const bool ids = s_.proof != nullptr && s_.arena.id_words;
+    pre.reserveVars(s_.num_vars());
+    while (pre.num_vars() < s_.num_vars()) pre.newVar();
+    for (Var v = 0; v < s_.num_vars(); v++)
+        if (!s_.decision_var[v] || (v < (Var)frozen_.size() && frozen_[v])) pre.freeze(v);
+    for (int i = 0; i < s_.assumptions.size(); i++) pre.freeze(lit_var(s_.assumptions[i]));
+
+    vec<Lit> ps;
+    for (int i = 0; i < s_.num_assigns(); i++) {
+        ps.clear();
+        ps.push(s_.trail[i]);
+        pre.addClause(ps, ids ? s_.unit_ids[lit_var(s_.trail[i])] : 0);
+    }
+    for (int i = 0; i < s_.clauses.size() && pre.okay(); i++) {
+        const Clause& c = s_.arena[s_.clauses[i]];
+        ps.clear();
+        for (int k = 0; k < c.size(); k++) ps.push(c[k]);
+        pre.addClause(ps, ids ? c.id() : 0);
+    }
+}
+
+// Step 4, for the learnt clauses.
+void Inprocessor::removeLearnts() {
+    vec<ClauseRef>& learnts = s_.learnts;
+    int j = 0;
+    for (int i = 0; i < learnts.size(); i++) {
+        const Clause& c = s_.arena[learnts[i]];
+        bool gone = false;
+        for (int k = 0; k < c.size() && !gone; k++) gone = eliminated_[lit_var(c[k])] != 0;
+        if (gone) {
+            // A reason of a level-0 assignment has only fixed variables, and
+            // fixed variables are never eliminated.
+            assert(!s_.is_locked(c));
+            s_.removeClause(learnts[i]);
+            stats_.learnts_removed++;
+        } else {
+            learnts[j++] = learnts[i];
+        }
+    }
+    learnts.shrink_by(learnts.size() - j);
+}
+
+// Steps 4 and 5.
+void Inprocessor::replaceFormula(Preprocessor& pre) {
+    Proof* proof = s_.proof;
+    s_.proof = nullptr;  // the preprocessor wrote these deletions
+    for (int i = 0; i < s_.clauses.size(); i++) s_.removeClause(s_.clauses[i]);
+    s_.clauses.clear();
+    s_.proof = proof;
+
+    eliminated_.resize((size_t)s_.num_vars(), 0);
+    bool newly = false;
+    for (Var v = 0; v < s_.num_vars(); v++)
+        if (pre.eliminated(v) && !eliminated_[v]) {
+            eliminated_[v] = 1;
+            newly = true;
+            stats_.vars_eliminated++;
+            if (s_.decision_var[v]) {
+                s_.decision_var[v] = 0;
+                s_.decision_var_count--;
+            }
+        }
+    if (newly) removeLearnts();
+
+    if (!pre.okay()) {
+        // The preprocessor wrote the empty clause.
+        s_.ok = false;
+        return;
+    }
+    pre.load(s_);
+    if (newly) s_.rebuildOrderHeap();
+}
+
+bool Inprocessor::round() {
+    assert(s_.decision_level() == 0);
+    if (!s_.ok) return false;
+    double t0 = wall_seconds();
+    const int fixed_before = s_.num_assigns();
+
+    writeUnits();
+    std::unique_ptr<Preprocessor> pre(new Preprocessor(s_.proof));
+    pre->effort = settings_.effort;
+    pre->interrupt = &s_.interrupt_requested;
+    feed(*pre);
+    stats_.clauses_before += (uint64_t)s_.num_clauses();
+    if (pre->okay()) pre->run();
+    replaceFormula(*pre);
+    pre->releaseFormula();
+
+    stats_.rounds++;
+    stats_.clauses_after += (uint64_t)s_.num_clauses();
+    stats_.vars_fixed += (uint64_t)(s_.num_assigns() - fixed_before);
+    for (int t = 0; t < Preprocessor::technique_count; t++) {
+        const Preprocessor::TechniqueStats& a = pre->stats((Preprocessor::Technique)t);
+        Preprocessor::TechniqueStats& sum = stats_.techniques[t];
+        sum.clauses_removed += a.clauses_removed;
+        sum.literals_removed += a.literals_removed;
+        sum.vars_removed += a.vars_removed;
+        sum.clauses_added += a.clauses_added;
+        sum.steps += a.steps;
+        sum.limit_hits += a.limit_hits;
+        sum.seconds += a.seconds;
+    }
+    // The units the round was given are not its finding.
+    stats_.techniques[Preprocessor::units].vars_removed -= (uint64_t)fixed_before;
+    if (s_.collection_due()) s_.garbageCollect();
+
+    fixed_at_round_ = s_.num_assigns();
+    binaries_ = 0;
+    rounds_.push_back(std::move(pre));
+    stats_.seconds += wall_seconds() - t0;
+    return s_.ok;
+}
+
+void Inprocessor::extend(vec<lbool>& model) const {
+    for (size_t i = rounds_.size(); i > 0; i--) rounds_[i - 1]->extend(model);
+}
+
+std::vector<std::pair<std::string, std::string>> Inprocessor::report() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    char text[256];
+    snprintf(text, sizeof text,
+             "%llu (%llu skipped as not worth it), %llu variables eliminated, %llu fixed, %llu learnt clauses "
+             "removed, clauses %llu to %llu, %.3f s",
+             (unsigned long long)stats_.rounds, (unsigned long long)stats_.skipped,
+             (unsigned long long)stats_.vars_eliminated, (unsigned long long)stats_.vars_fixed,
+             (unsigned long long)stats_.learnts_removed, (unsigned long long)stats_.clauses_before,
+             (unsigned long long)stats_.clauses_after, stats_.seconds);
+    lines.emplace_back("inprocess rounds", text);
+    for (int t = 0; t < Preprocessor::technique_count; t++) {
+        const Preprocessor::TechniqueStats& s = stats_.techniques[t];
+        snprintf(text, sizeof text,
+                 "%llu clauses removed, %llu literals removed, %llu variables removed, %llu clauses added, "
+                 "%.3f s%s",
+                 (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
+                 (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
+                 s.limit_hits > 0 ? " (budget reached)" : "");
+        lines.emplace_back(std::string("inprocess ") + Preprocessor::name((Preprocessor::Technique)t), text);
+    }
+    return lines;
+}
+
+}  // namespace Kestrix

@@ -1,0 +1,155 @@
+// Kestrix::Inprocessor: simplification rounds between phases of the search.
+//
+// A preprocessor sees the formula once, before the search has learnt
+// anything.  Later the engine knows more: units fixed at level 0 and learnt
+// binary clauses let elimination, substitution and probing go much further
+// than they could at the start.  The inprocessor is a layer of search hooks:
+// at a restart (decision level 0, propagation complete) when a round is due,
+// it hands the engine's irredundant clauses and level-0 units to a fresh
+// Preprocessor over the same variables, and writes the simplified formula
+// back in place of the old one.  Learnt clauses, activities, saved phases and
+// the engine's restart and reduction schedules stay as they are; the learnt
+// clauses that mention a variable the round eliminated or substituted are
+// removed, and such variables stop being decision variables.
+//
+// Why the learnt clauses that stay remain sound: the preprocessor adds only
+// implied clauses, removes clauses only by subsumption or exact elimination
+// (the resolvents are the projection of the formula onto the remaining
+// variables) and substitutes proven equivalences.  Every clause over the
+// remaining variables that followed from the formula before the round
+// follows from it after, and conversely; no model-changing removal (blocked
+// clauses and the like) takes part.
+//
+// A model of the final formula becomes a model of the formula the engine had
+// before the first round by replaying the rounds' extension stacks, newest
+// first (extend()).  Variables that the search must keep (the assumptions of
+// a solve, and whatever the caller freezes) are never eliminated; variables
+// that are not decision variables when a round starts (eliminated by an
+// earlier round or by the preprocessor in front) are left alone.
+//
+// With a proof attached every round writes its steps: the engine's clauses
+// enter the round under their ids, the level-0 units under the ids of their
+// unit clauses (written first where they were only implied), removed clauses
+// are deletions and derived ones additions with their LRAT hints.
+//
+// Incremental use: clauses added to the solver after a round must not mention
+// an eliminated variable (eliminated() says which); freeze the variables
+// that later clauses or assumptions will use.
+//
+//   Kestrix::Inprocessor in(solver);
+//   in.attach();                    // chains the hooks installed before
+//   if (solver.simplify() && solver.solve_(nullptr) == Kestrix::value_true) in.extend(solver.model);
+//   in.detach();
+#ifndef KESTRIX_PREPROCESS_INPROCESS_H
+#define KESTRIX_PREPROCESS_INPROCESS_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/types.h"
+#include "base/vec.h"
+#include "preprocess/preprocessor.h"
+#include "solver/hooks.h"
+
+namespace KESTRIX_API Kestrix {
+
+class Solver;
+
+struct InprocessSettings {
+    // A round is due at a restart once `interval` conflicts have passed since
+    // the previous round (or the attach); the interval starts at `first` and
+    // grows by `growth` after every round.
+    uint64_t first;
+    double growth;
+    // ... and only when the formula changed enough: new level-0 units since
+    // the last round reaching `unit_share` of the active variables, or new
+    // learnt binary clauses reaching `binary_share` of them.
+    double unit_share;
+    double binary_share;
+    // Scales the preprocessor's work budgets (per round).
+    double effort;
+    int max_rounds;  // 0: no limit
+
+    InprocessSettings()
+        : first(10000), growth(2.0), unit_share(0.02), binary_share(0.05), effort(1.0), max_rounds(0) {}
+};
+
+struct InprocessStats {
+    uint64_t rounds;
+    uint64_t skipped;             // rounds due by conflicts but not worth it
+    uint64_t learnts_removed;     // mentioning an eliminated or substituted variable
+    uint64_t vars_eliminated;     // eliminated or substituted, all rounds
+    uint64_t vars_fixed;          // new units found by the rounds
+    uint64_t clauses_before;      // irredundant clauses entering the rounds, summed
+    uint64_t clauses_after;       // and leaving them
+    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];  // summed over rounds
+    double seconds;
+
+    InprocessStats();
+};
+
+class Inprocessor : public SearchHooks {
+public:
+    explicit Inprocessor(Solver& solver, const InprocessSettings& settings = InprocessSettings());
+    ~Inprocessor() override;
+    Inprocessor(const Inprocessor&) = delete;
+    Inprocessor& operator=(const Inprocessor&) = delete;
+
+    // Installs the inprocessor as the solver's hooks, keeping the hooks
+    // installed before (they are called for every event); detach() puts them
+    // back.  The first round falls due `first` conflicts after attach().
+    void attach();
+    void detach();
+
+    void freeze(Var v);
+    bool eliminated(Var v) const { return v < (Var)eliminated_.size() && eliminated_[v] != 0; }
+
+    // Runs a round now (the solver at level 0, propagation complete); false
+    // when the formula became unsatisfiable.  The schedule calls it at
+    // restarts; tests and callers may call it between solves.
+    bool round();
+
+    // model: a model of the solver's formula (one value per variable); on
+    // return it satisfies the formula the solver had before the first round.
+    void extend(vec<lbool>& model) const;
+
+    const InprocessStats& stats() const { return stats_; }
+    // The statistics as (name, text) lines: rounds, then per technique.
+    std::vector<std::pair<std::string, std::string>> report() const;
+
+    // ---- Search hooks
+    void conflict(const Solver& solver) override;
+    void learnt(const vec<Lit>& clause, int lbd) override;
+    void restarted(Solver& solver) override;
+    bool terminate() override;
+
+private:
+    bool due();
+    void writeUnits();
+    void feed(Preprocessor& pre);
+    void replaceFormula(Preprocessor& pre);
+    void removeLearnts();
+
+    Solver& s_;
+    InprocessSettings settings_;
+    InprocessStats stats_;
+    SearchHooks* inner_;
+    bool attached_;
+
+    uint64_t next_round_;        // conflicts at which the next round falls due
+    uint64_t interval_;
+    int fixed_at_round_;         // level-0 assignments after the last round
+    uint64_t binaries_;          // learnt binaries since the last round
+
+    std::vector<char> frozen_;
+    std::vector<char> eliminated_;
+    // One per round, oldest first; each keeps only its extension stack.
+    std::vector<std::unique_ptr<Preprocessor>> rounds_;
+};
+
+}  // namespace Kestrix
+
+#endif
