@@ -16,20 +16,27 @@ const DriveStats::Kind cycle[] = {
 };
 const int cycle_length = sizeof cycle / sizeof cycle[0];
 
-// Engine work is counted in propagations, walk work in flips; both are
-// priced in ticks (about a visited clause or occurrence entry each) so that
-// a share of 1 means walking about as long as the engine searched.  A flip
-// costs a fixed part (picking) and the occurrences of the flipped variable;
-// a propagation a fixed part and its watch list, which grows with the
-// ratio of clauses to variables.  Fitted on random 3- and 5-SAT.
-const double flip_base_ticks = 40.0;
-const double propagation_base_ticks = 100.0;
-const double propagation_ticks_per_ratio = 50.0;
+// Walk rounds are budgeted in the walker's ticks (about two nanoseconds
+// each on the machine this was fitted on: a fixed part per flip and one per
+// occurrence visited), so a walk that flips long clauses gets fewer flips,
+// and no fewer ticks, than one on short clauses.  The engine's work comes
+// from its own counters in the same unit: a fixed part per propagation, the
+// watchers it looks at, and the literals of the clauses it learns (which
+// stand for conflict analysis and clause-database upkeep).  Fitted on random
+// 3-, 5- and 7-SAT and on structured formulas against time: within 15% on
+// each.  All counters are deterministic, so the budgets are too.
+const double engine_ticks_per_propagation = 67.0;
+const double engine_ticks_per_watch = 0.75;
+const double engine_ticks_per_learnt_literal = 370.0;
+// Copying the clauses into the walker and starting it costs about 16 ticks
+// per literal; a round whose budget would be less than a quarter of that
+// waits, so that copying never dominates the walk by much.
+const double copy_ticks_per_literal = 4.0;
 
 // A round that improves on every round before gets this much more budget
 // next time; a round without progress halves it, down to the floor.
 const double progress_factor = 2.0;
-const double min_walk_factor = 0.125;
+const double min_walk_factor = 0.5;
 
 // Restores the solver's hooks however the solve ends.
 struct HookGuard {
@@ -40,10 +47,15 @@ struct HookGuard {
 
 }  // namespace
 
+double Driver::engineWork(const Solver& s) {
+    return engine_ticks_per_propagation * (double)s.propagations + engine_ticks_per_watch * (double)s.watch_visits +
+           engine_ticks_per_learnt_literal * (double)s.analyzed_literals;
+}
+
 Driver::Driver(Solver& solver, const DriveSettings& settings)
     : s_(solver), settings_(settings), inner_(nullptr), next_rephase_(0), interval_(0), cycle_(0),
       longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
-      propagations_at_walk_(0), found_model_(false) {}
+      engine_ticks_at_walk_(0), found_model_(false) {}
 
 lbool Driver::solve(TalvoKernelVector kernel) {
     found_model_ = false;
@@ -54,7 +66,7 @@ lbool Driver::solve(TalvoKernelVector kernel) {
     longest_trail_ = 0;
     interval_ = settings_.rephase_first > 0 ? (uint64_t)settings_.rephase_first : 1;
     next_rephase_ = s_.conflicts + interval_;
-    propagations_at_walk_ = s_.propagations;
+    engine_ticks_at_walk_ = engineWork(s_);
 
     inner_ = s_.hooks;
     s_.hooks = this;
@@ -143,19 +155,12 @@ void Driver::rephase() {
 bool Driver::walk_round() {
     double t0 = wall_seconds();
     // Priced from the engine's own counts before the clauses are copied: a
-    // round whose flips would cost less than the copy waits until the engine
+    // round whose budget would not pay for the copy waits until the engine
     // has worked more (on a large formula with a slow search).
-    double vars = s_.num_vars() > 0 ? s_.num_vars() : 1;
-    double literals = (double)s_.problem_literals;
     if (s_.num_clauses() == 0) return false;
-    double engine = (double)(s_.propagations - propagations_at_walk_);
-    double share = settings_.walk_share * walk_factor_;
-    double flip_cost = flip_base_ticks + 2.0 * literals / vars;
-    double propagation_cost = propagation_base_ticks + propagation_ticks_per_ratio * s_.num_clauses() / vars;
-    double ticks = share * engine * propagation_cost;
-    if (ticks < literals) return false;
-    double flips = ticks / flip_cost;
-    uint64_t budget = flips < 100.0 ? 100 : flips > 1e15 ? (uint64_t)1e15 : (uint64_t)flips;
+    double ticks = settings_.walk_share * walk_factor_ * (engineWork(s_) - engine_ticks_at_walk_);
+    if (ticks < copy_ticks_per_literal * (double)s_.problem_literals) return false;
+    uint64_t budget = ticks > 1e18 ? (uint64_t)1e18 : (uint64_t)ticks;
 
     // The walk's copy of the clauses is extra memory: without room for it
     // the search goes on without walks rather than failing.
@@ -169,10 +174,11 @@ bool Driver::walk_round() {
     }
     if (walker_.numClauses() == 0) return false;
 
-    bool model = walker_.run(budget, &s_.interrupt_requested);
+    bool model = walker_.run(UINT64_MAX, &s_.interrupt_requested, budget);
     stats_.walk_rounds++;
     stats_.walk_flips += walker_.flips();
-    propagations_at_walk_ = s_.propagations;
+    stats_.walk_ticks += walker_.ticks();
+    engine_ticks_at_walk_ = engineWork(s_);
 
     bool improved = best_falsified_ < 0 || walker_.bestFalsified() < best_falsified_;
     bool taken = improved || walker_.bestFalsified() == best_falsified_;

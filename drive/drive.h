@@ -36,7 +36,7 @@ struct DriveSettings {
     uint64_t seed;          // of the local search
     int rephase_first;      // conflicts before the first rephase
     int rephase_growth;     // conflicts added to the interval at each rephase
-    double walk_share;      // walk work per unit of engine work, without progress
+    double walk_share;      // walk work per unit of engine work (in ticks), without progress
     int walk_learnt_size;   // learnt clauses up to this size join the walk
 
     DriveSettings()
@@ -49,11 +49,12 @@ struct DriveStats {
     uint64_t rephases[kinds];  // by kind
     uint64_t walk_rounds;
     uint64_t walk_flips;
+    uint64_t walk_ticks;         // the walker's work
     uint64_t walk_improvements;  // rounds that beat every round before
     double walk_seconds;         // time in local search, for the flip rate only
     bool walk_model;             // the answer came from local search
 
-    DriveStats() : walk_rounds(0), walk_flips(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
+    DriveStats() : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
         for (int k = 0; k < kinds; k++) rephases[k] = 0;
     }
 };
@@ -68,6 +69,9 @@ public:
     lbool solve(TalvoKernelVector kernel = nullptr);
 
     const DriveStats& stats() const { return stats_; }
+    // The engine's work so far in the walker's ticks (see drive.cpp), from
+    // its deterministic counters: the unit of the walk budgets.
+    static double engineWork(const Solver& s);
 
     // ---- Search hooks
     void conflict(const Solver& solver) override;
@@ -101,7 +105,7 @@ private:
     int best_falsified_;             // fewest falsified clauses of any round
     double walk_factor_;             // of the share: grows on progress
     bool walk_failed_;               // no memory for the walk's clauses
-    uint64_t propagations_at_walk_;  // engine work at the end of the last round
+    double engine_ticks_at_walk_;    // engine work at the end of the last round
 
     bool found_model_;
     vec<lbool> model_;

@@ -60,6 +60,7 @@ void Solver::uncheckedEnqueue(Lit p, ClauseRef from) {
 ClauseRef Solver::propagate() {
     ClauseRef confl = no_clause;
     int64_t num_props = 0;
+    uint64_t num_visits = 0;
     watches.clean_dirty();
 
     // Neither the assignment array nor the arena moves during propagation;
@@ -73,6 +74,7 @@ ClauseRef Solver::propagate() {
         vec<Watcher>& ws = watches[p];
         Lit false_lit = negate(p);
         num_props++;
+        num_visits += (uint64_t)ws.size();
 
         Watcher* i = ws.data();
         Watcher* j = i;
@@ -128,6 +130,7 @@ ClauseRef Solver::propagate() {
         ws.shrink_by((int)(i - j));
     }
     propagations += num_props;
+    watch_visits += num_visits;
     simplify_props -= num_props;
     return confl;
 }

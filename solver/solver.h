@@ -85,6 +85,7 @@ public:
     uint64_t decisions;
     uint64_t rnd_decisions;
     uint64_t propagations;
+    uint64_t watch_visits;  // watchers looked at by propagation: its work
     uint64_t conflicts;
     uint64_t decision_var_count;
     uint64_t problem_literals;

@@ -35,6 +35,7 @@ Solver::Solver()
       decisions(0),
       rnd_decisions(0),
       propagations(0),
+      watch_visits(0),
       conflicts(0),
       decision_var_count(0),
       problem_literals(0),

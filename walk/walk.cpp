@@ -289,7 +289,7 @@ inline uint64_t xorshift(uint64_t& rng) {
 // took a third off the cost of a flip on 5- and 7-SAT).  v itself is
 // critical exactly in the clauses it alone makes true.
 template <int L>
-void Walker::walk(uint64_t max_flips, const StopFlag* stop) {
+void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     typedef typename LayoutWord<L>::Word Word;
     const Lit* const lits_all = lits_.data();
     const int* const clause_begin = clause_begin_.data();
@@ -316,7 +316,7 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop) {
 
     uint64_t poll = stop_poll_interval;
     uint64_t i = 0;
-    for (; i < max_flips && nfalsified != 0; i++) {
+    for (; i < max_flips && nfalsified != 0 && ticks < max_ticks; i++) {
         if (--poll == 0) {
             poll = stop_poll_interval;
             if (stop != nullptr && *stop) break;
@@ -329,7 +329,7 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop) {
         const Lit* lits = lits_all + clause_begin[c];
         const int size = clause_begin[c + 1] - clause_begin[c];
         assert(size > 0);
-        ticks += (uint64_t)size;
+        ticks += (uint64_t)(flip_ticks + size);
         const double* row = weight_[size < max_length ? size : max_length];
         double sum = 0;
         for (int k = 0; k < size; k++) {
@@ -415,13 +415,13 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop) {
     best_falsified_ = best;
 }
 
-bool Walker::run(uint64_t max_flips, const StopFlag* stop) {
+bool Walker::run(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     assert(occurrences_built_);
     if (has_empty_) return false;
     if (layout_ == state32)
-        walk<state32>(max_flips, stop);
+        walk<state32>(max_flips, stop, max_ticks);
     else
-        walk<state64>(max_flips, stop);
+        walk<state64>(max_flips, stop, max_ticks);
     return falsified() == 0;
 }
 

@@ -61,10 +61,11 @@ public:
     // convention (nonzero: the variable is false); fixed variables keep their
     // value.  Must be called after the clause set is complete and before run.
     void start(const vec<char>& polarity, uint64_t seed);
-    // Flips until no clause is falsified, `max_flips` flips are done, or
-    // *stop becomes true (polled every few thousand flips).  True when the
-    // current assignment satisfies every clause.
-    bool run(uint64_t max_flips, const StopFlag* stop = nullptr);
+    // Flips until no clause is falsified, `max_flips` flips are done, the
+    // ticks since start reach `max_ticks`, or *stop becomes true (polled
+    // every few thousand flips).  True when the current assignment satisfies
+    // every clause.
+    bool run(uint64_t max_flips, const StopFlag* stop = nullptr, uint64_t max_ticks = UINT64_MAX);
 
     // ---- Results
     int falsified() const { return falsified_count_ + (has_empty_ ? 1 : 0); }
@@ -73,9 +74,12 @@ public:
     const vec<char>& bestAssignment() const { return best_; }
     const vec<char>& assignment() const { return value_; }
     uint64_t flips() const { return flips_; }
-    // Work since start, in clause and occurrence entries visited: the cost
-    // of a flip grows with the occurrences of the flipped variable.
+    // Work since start, in clause and occurrence entries visited plus a fixed
+    // charge per flip (flip_ticks, the cost of the pick and the bookkeeping
+    // around the loops): a flip costs its fixed part and the occurrences of
+    // the flipped variable.  Deterministic, so a caller may budget with it.
     uint64_t ticks() const { return ticks_; }
+    static const int flip_ticks = 35;
 
     // Debug check of all incremental counters against a recount.
     bool consistent() const;
@@ -88,7 +92,7 @@ private:
     void build_occurrences();
     void choose_layout();
     template <int L>
-    void walk(uint64_t max_flips, const StopFlag* stop);
+    void walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks);
 
     // Clauses as ranges of one literal array.
     vec<Lit> lits_;

@@ -151,6 +151,7 @@ TEST(Drive, LocalSearchAnswersPlantedFormulasAndRepeatsItself) {
     kt::Formula f = kt::planted_ksat(rng, 400, 1640, 3);
     DriveSettings settings;
     settings.rephase_first = 200;
+    settings.walk_share = 0.2;  // the first round pays for the clause copy
     settings.seed = 77;
     DriveRun a = drive(f, settings);
     DriveRun b = drive(f, settings);
@@ -159,6 +160,32 @@ TEST(Drive, LocalSearchAnswersPlantedFormulasAndRepeatsItself) {
     EXPECT_EQ(a.conflicts, b.conflicts);
     EXPECT_EQ(a.stats.walk_flips, b.stats.walk_flips);
     EXPECT_EQ(a.stats.walk_rounds, b.stats.walk_rounds);
+}
+
+// Without progress the walk takes a small share of the work, on short and
+// long clauses alike: its ticks against the engine's, both deterministic.
+TEST(Drive, LocalSearchKeepsToItsShareOfTheWork) {
+    kt::Rng rng(21);
+    struct Case {
+        const char* name;
+        kt::Formula f;
+    };
+    const Case cases[] = {
+        {"3-SAT", kt::random_ksat(rng, 200, 1000, 3)},
+        {"7-SAT", kt::random_ksat(rng, 30, 4000, 7)},
+        {"pigeonhole", kt::pigeonhole(8, 7)},
+    };
+    for (const Case& c : cases) {
+        DriveSettings settings;
+        settings.rephase_first = 100;
+        settings.rephase_growth = 500;
+        Solver s;
+        DriveRun run = drive(c.f, settings, Proof::Format::drat_text, nullptr, &s);
+        ASSERT_EQ(run.answer, value_false) << c.name;
+        EXPECT_GE(run.stats.walk_rounds, 3u) << c.name;
+        EXPECT_GT(run.stats.walk_ticks, 0u) << c.name;
+        EXPECT_LT((double)run.stats.walk_ticks, 0.2 * Driver::engineWork(s)) << c.name;
+    }
 }
 
 // With rephasing off the driver is invisible: the engine's own search.

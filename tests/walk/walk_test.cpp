@@ -4,6 +4,8 @@
 // from a solver at level 0; the stop flag; determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/formulas.h"
 #include "walk/walk.h"
 
@@ -205,4 +207,32 @@ TEST(Walk, StopsWhenAskedAndRepeatsItself) {
         ASSERT_EQ(a.bestAssignment()[v], b.bestAssignment()[v]);
     }
     EXPECT_TRUE(a.consistent());
+}
+
+// A tick budget ends the walk at the first flip that reaches it, and the
+// flips before are the ones a flip budget would have made.
+TEST(Walk, StopsAtItsTickBudget) {
+    kt::Rng rng(6);
+    kt::Formula f = kt::random_ksat(rng, 200, 4200, 5);  // above the threshold: never solved
+    Walker a, b;
+    load_walker(a, f);
+    load_walker(b, f);
+    std::vector<int> occurrences(f.vars + 1, 0);
+    for (const kt::Clause& c : f.clauses)
+        for (int l : c) occurrences[abs(l)]++;
+    const uint64_t most = (uint64_t)*std::max_element(occurrences.begin(), occurrences.end());
+    for (uint64_t budget : {1ull, 5000ull, 3000000ull}) {
+        start_uniform(a, 0, 4);
+        EXPECT_FALSE(a.run(UINT64_MAX, nullptr, budget));
+        EXPECT_GE(a.ticks(), budget);
+        EXPECT_GE(a.flips(), 1u);
+        // The last flip costs its fixed part, the clause and at most every
+        // occurrence of its variable.
+        EXPECT_LT(a.ticks(), budget + Walker::flip_ticks + 5 + most) << budget;
+        start_uniform(b, 0, 4);
+        b.run(a.flips());
+        EXPECT_EQ(b.ticks(), a.ticks());
+        for (int v = 0; v < f.vars; v++) ASSERT_EQ(a.assignment()[v], b.assignment()[v]);
+        EXPECT_TRUE(a.consistent());
+    }
 }
