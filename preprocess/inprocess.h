@@ -80,7 +80,7 @@ struct InprocessSettings {
 
     InprocessSettings()
         : first(10000), growth(2.0), unit_share(0.02), binary_share(0.05), effort(1.0), max_rounds(0),
-          learnt_binaries(true) {}
+          learnt_binaries(false) {}
 };
 
 struct InprocessStats {
