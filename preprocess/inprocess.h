@@ -79,7 +79,7 @@ struct InprocessSettings {
     bool learnt_binaries;
 
     InprocessSettings()
-        : first(10000), growth(2.0), unit_share(0.02), binary_share(0.05), effort(1.0), max_rounds(0),
+        : first(10000), growth(2.0), unit_share(0.01), binary_share(0.02), effort(1.0), max_rounds(0),
           learnt_binaries(false) {}
 };
 
