@@ -5,11 +5,13 @@
 // A round, with the engine at level 0 and propagation complete:
 //   1. every level-0 unit gets its unit clause in the proof (an implied one
 //      is written from its reason), since the round deletes reasons;
-//   2. a fresh Preprocessor gets the units and the irredundant clauses under
-//      their proof ids (it drops satisfied clauses and false literals
-//      itself, writing that to the proof), the frozen variables frozen;
+//   2. a fresh Preprocessor gets the units, the irredundant clauses and the
+//      learnt binary clauses under their proof ids (it drops satisfied
+//      clauses and false literals itself, writing that to the proof), the
+//      frozen variables frozen; the binaries come back as irredundant
+//      clauses, which they may be since they follow from the formula;
 //   3. it runs within its budgets;
-//   4. the engine's irredundant clauses leave it silently (the preprocessor
+//   4. the clauses it was given leave the engine silently (the preprocessor
 //      wrote every deletion already), the learnt clauses mentioning an
 //      eliminated or substituted variable leave it with a deletion;
 //   5. the new units and surviving clauses go in under their ids, and the
@@ -145,6 +147,17 @@ void Inprocessor::feed(Preprocessor& pre) {
         for (int k = 0; k < c.size(); k++) ps.push(c[k]);
         pre.addClause(ps, ids ? c.id() : 0);
     }
+    moved_.assign((size_t)s_.learnts.size(), 0);
+    if (!settings_.learnt_binaries) return;
+    for (int i = 0; i < s_.learnts.size() && pre.okay(); i++) {
+        const Clause& c = s_.arena[s_.learnts[i]];
+        if (c.size() != 2) continue;
+        moved_[i] = 1;
+        ps.clear();
+        ps.push(c[0]);
+        ps.push(c[1]);
+        pre.addClause(ps, ids ? c.id() : 0);
+    }
 }
 
 // Step 4, for the learnt clauses.
@@ -174,6 +187,14 @@ void Inprocessor::replaceFormula(Preprocessor& pre) {
     s_.proof = nullptr;  // the preprocessor wrote these deletions
     for (int i = 0; i < s_.clauses.size(); i++) s_.removeClause(s_.clauses[i]);
     s_.clauses.clear();
+    int kept = 0;
+    for (int i = 0; i < s_.learnts.size(); i++) {
+        if (i < (int)moved_.size() && moved_[i])
+            s_.removeClause(s_.learnts[i]);
+        else
+            s_.learnts[kept++] = s_.learnts[i];
+    }
+    s_.learnts.shrink_by(s_.learnts.size() - kept);
     s_.proof = proof;
 
     eliminated_.resize((size_t)s_.num_vars(), 0);

@@ -5,9 +5,10 @@
 // binary clauses let elimination, substitution and probing go much further
 // than they could at the start.  The inprocessor is a layer of search hooks:
 // at a restart (decision level 0, propagation complete) when a round is due,
-// it hands the engine's irredundant clauses and level-0 units to a fresh
-// Preprocessor over the same variables, and writes the simplified formula
-// back in place of the old one.  Learnt clauses, activities, saved phases and
+// it hands the engine's irredundant clauses, its learnt binary clauses and
+// its level-0 units to a fresh Preprocessor over the same variables, and
+// writes the simplified formula back in place of the old one (the binaries
+// follow from the formula, so they may join it as irredundant clauses).  Learnt clauses, activities, saved phases and
 // the engine's restart and reduction schedules stay as they are; the learnt
 // clauses that mention a variable the round eliminated or substituted are
 // removed, and such variables stop being decision variables.
@@ -72,9 +73,14 @@ struct InprocessSettings {
     // Scales the preprocessor's work budgets (per round).
     double effort;
     int max_rounds;  // 0: no limit
+    // The learnt binary clauses join the round as irredundant clauses (they
+    // follow from the formula): equivalences and probing see the implications
+    // the search found, subsumption strengthens with them.
+    bool learnt_binaries;
 
     InprocessSettings()
-        : first(10000), growth(2.0), unit_share(0.02), binary_share(0.05), effort(1.0), max_rounds(0) {}
+        : first(10000), growth(2.0), unit_share(0.01), binary_share(0.02), effort(1.0), max_rounds(0),
+          learnt_binaries(false) {}
 };
 
 struct InprocessStats {
@@ -146,6 +152,7 @@ private:
 
     std::vector<char> frozen_;
     std::vector<char> eliminated_;
+    std::vector<char> moved_;    // per learnt clause of the round: given to the preprocessor
     // One per round, oldest first; each keeps only its extension stack.
     std::vector<std::unique_ptr<Preprocessor>> rounds_;
 };

@@ -132,7 +132,8 @@ Outcome run(const kt::Formula& f, const Proof::Format* format, bool preprocess,
 }  // namespace
 
 // Every formula is solved with each proof format in turn, with and without
-// the preprocessor in front; UNSAT proofs must derive the empty clause,
+// the preprocessor in front, with and without the learnt binary clauses in
+// the rounds; UNSAT proofs must derive the empty clause,
 // proofs of satisfiable runs must be sound step by step.
 TEST(Inprocess, RandomFormulasAgreeWithBruteForceAndProofsCheck) {
     kt::Rng rng(1212);
@@ -145,7 +146,9 @@ TEST(Inprocess, RandomFormulasAgreeWithBruteForceAndProofsCheck) {
         for (bool preprocess : {false, true}) {
             SCOPED_TRACE("formula " + std::to_string(t) + (preprocess ? ", preprocessed, " : ", ") +
                          kt::format_name(format));
-            Outcome r = run(f, &format, preprocess);
+            InprocessSettings settings = eager();
+            settings.learnt_binaries = t % 2 == 1;
+            Outcome r = run(f, &format, preprocess, settings);
             ASSERT_EQ(r.answer == value_true, expected) << kt::dimacs_text(f);
             ASSERT_TRUE(r.model_ok) << kt::dimacs_text(f);
             CheckResult c = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), r.proof, !expected)
@@ -173,7 +176,9 @@ TEST(Inprocess, LargerFormulasAgreeWithTheEngineAndProofsCheck) {
         const lbool reference = kt::solve_alone(f);
         const Proof::Format format = kt::all_formats[t % 3];
         SCOPED_TRACE("formula " + std::to_string(t) + ", " + kt::format_name(format));
-        Outcome r = run(f, &format, t % 2 == 0);
+        InprocessSettings settings = eager();
+        settings.learnt_binaries = t % 4 < 2;
+        Outcome r = run(f, &format, t % 2 == 0, settings);
         ASSERT_EQ(r.answer, reference);
         ASSERT_TRUE(r.model_ok);
         CheckResult c = format == Proof::Format::lrat
