@@ -54,7 +54,8 @@ struct DriveStats {
     double walk_seconds;         // time in local search, for the flip rate only
     bool walk_model;             // the answer came from local search
 
-    DriveStats() : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
+    DriveStats()
+        : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
         for (int k = 0; k < kinds; k++) rephases[k] = 0;
     }
 };

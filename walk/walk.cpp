@@ -6,8 +6,6 @@
 #include "base/sort.h"
 #include "solver/solver.h"
 
-
-
 namespace Kestrix {
 
 namespace {
@@ -35,7 +33,6 @@ const double polynomial_eps = 1.0;
 
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
-
 
 }  // namespace
 
@@ -335,7 +332,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
         // in the caches.)
         next_r = after_next_r;
         after_next_r = (uint32_t)(xorshift(rng) >> 32);
-        __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nfalsified) >> 32)]]);
+        const int later = falsified[(int)(((uint64_t)after_next_r * (uint64_t)nfalsified) >> 32)];
+        __builtin_prefetch(lits_all + clause_begin[later]);
 
         // ---- The pick.  Fixed variables never occur in the clauses.
         const Lit* lits = lits_all + clause_begin[c];

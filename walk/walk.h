@@ -113,9 +113,9 @@ private:
     vec<uint64_t> state64_;        // the same, when they do not fit in 32 bits
     vec<int> breaks_;              // per variable
     vec<uint32_t> lost_, gained_;  // the break-count changes of a flip
-    vec<int> falsified_;        // indices of the falsified clauses, in a prefix
+    vec<int> falsified_;           // indices of the falsified clauses, in a prefix
     int falsified_count_;
-    vec<int> position_;         // each falsified clause's index in falsified_
+    vec<int> position_;            // each falsified clause's index in falsified_
 
     // Selection probabilities by clause length (rows) and break count.
     static const int max_length = 8;
