@@ -202,6 +202,17 @@ void Walker::choose_layout() {
     layout_ = fits32 ? state32 : state64;
 }
 
+namespace {
+
+inline uint64_t xorshift(uint64_t& rng) {
+    rng ^= rng << 13;
+    rng ^= rng >> 7;
+    rng ^= rng << 17;
+    return rng;
+}
+
+}  // namespace
+
 void Walker::start(const vec<char>& polarity, uint64_t seed) {
     if (!occurrences_built_) build_occurrences();
     assert(polarity.size() >= numVars());
@@ -253,20 +264,12 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
     // A zero seed would leave the xorshift state stuck at zero.
     rng_ = seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
     if (rng_ == 0) rng_ = 1;
+    next_r_ = (uint32_t)(xorshift(rng_) >> 32);
+    after_next_r_ = (uint32_t)(xorshift(rng_) >> 32);
     flips_ = 0;
     ticks_ = 0;
 }
 
-namespace {
-
-inline uint64_t xorshift(uint64_t& rng) {
-    rng ^= rng << 13;
-    rng ^= rng >> 7;
-    rng ^= rng << 17;
-    return rng;
-}
-
-}  // namespace
 
 // One walk, its working set in locals: stores through the byte array of
 // values may alias any member, so the loops would otherwise reload every
@@ -316,14 +319,23 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
 
     uint64_t poll = stop_poll_interval;
     uint64_t i = 0;
+    uint32_t next_r = next_r_, after_next_r = after_next_r_;
     for (; i < max_flips && nfalsified != 0 && ticks < max_ticks; i++) {
         if (--poll == 0) {
             poll = stop_poll_interval;
             if (stop != nullptr && *stop) break;
         }
         // A uniform index by multiply and shift rather than a division.
-        uint32_t r = (uint32_t)(xorshift(rng) >> 32);
-        const int c = falsified[(int)(((uint64_t)r * (uint64_t)nfalsified) >> 32)];
+        const int c = falsified[(int)(((uint64_t)next_r * (uint64_t)nfalsified) >> 32)];
+        // The random numbers of the next two flips are drawn ahead, so that
+        // the clause after next comes from memory while this flip and the
+        // next work: the falsified list changes little in two flips, so the
+        // clause at an index now is most often the one that index picks
+        // then.  (A third off the cost of a flip when the clauses do not fit
+        // in the caches.)
+        next_r = after_next_r;
+        after_next_r = (uint32_t)(xorshift(rng) >> 32);
+        __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nfalsified) >> 32)]]);
 
         // ---- The pick.  Fixed variables never occur in the clauses.
         const Lit* lits = lits_all + clause_begin[c];
@@ -408,6 +420,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
 
     falsified_count_ = nfalsified;
     rng_ = rng;
+    next_r_ = next_r;
+    after_next_r_ = after_next_r;
     ticks_ = ticks;
     flips_ += i;
     since_best_count_ = since_count;

@@ -134,6 +134,7 @@ private:
     int best_falsified_;
 
     uint64_t rng_;
+    uint32_t next_r_, after_next_r_;  // drawn ahead: the clause picks of the next two flips
     uint64_t flips_;
     uint64_t ticks_;
 };

@@ -16,6 +16,7 @@ solver stays usable.
 """
 import ctypes
 import operator
+import signal
 import threading
 
 from kestrix import _capi
@@ -31,21 +32,33 @@ def version():
 def _call_interruptibly(handle, function):
     """function(handle), stopped by Ctrl-C.  Python runs its signal handlers
     only between bytecodes, never during a foreign call, so on the main thread
-    the call runs on a thread of its own while the main thread waits in short
-    slices; a KeyboardInterrupt then interrupts the solver, waits for the call
-    to end (the handle stays usable) and is raised again."""
-    if threading.current_thread() is not threading.main_thread():
+    (with the usual SIGINT handler) the call runs on a thread of its own while
+    the main thread waits.  Meanwhile SIGINT interrupts the solver instead of
+    raising, so that no exception can leave the call running on a handle that
+    the caller may then free; once the call has ended, KeyboardInterrupt is
+    raised as the usual handler would have raised it."""
+    if (threading.current_thread() is not threading.main_thread()
+            or signal.getsignal(signal.SIGINT) is not signal.default_int_handler):
         return function(handle)
+    stopped = []
+
+    def on_sigint(signum, frame):
+        stopped.append(signum)
+        _capi.lib.kestrix_interrupt(handle)
+
     result = []
     worker = threading.Thread(target=lambda: result.append(function(handle)), daemon=True)
-    worker.start()
+    signal.signal(signal.SIGINT, on_sigint)
     try:
+        worker.start()
+        # Short waits: a handler runs between two of them even when the
+        # signal went to another thread.
         while worker.is_alive():
             worker.join(0.05)
-    except KeyboardInterrupt:
-        _capi.lib.kestrix_interrupt(handle)
-        worker.join()
-        raise
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+    if stopped:
+        raise KeyboardInterrupt
     return result[0]
 
 

@@ -241,7 +241,9 @@ TEST(Drive, HonoursBudgetsInterruptsAndEarlierHooks) {
         Driver d(s, eager_settings(1));
         EXPECT_EQ(d.solve(), value_undef) << c.name;
         EXPECT_EQ(s.hooks, &h) << c.name;
-        EXPECT_LE(s.conflicts, 3000u) << c.name;
+        // The engine looks at its budget before decisions: conflicts that
+        // follow each other without one may pass it by a few.
+        EXPECT_LE(s.conflicts, 3010u) << c.name;
         EXPECT_EQ(h.conflicts, s.conflicts) << c.name;
         EXPECT_EQ(h.learnts, s.conflicts) << c.name;
         if (s.conflicts > 0) {

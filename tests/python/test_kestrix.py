@@ -3,9 +3,10 @@ assumptions on small random formulas, every answer compared with an
 exhaustive search, every model checked, every core a subset of the
 assumptions that is unsatisfiable with the formula; then misuse, limits,
 interrupts and the statistics."""
-import _thread
 import itertools
+import os
 import random
+import signal
 import threading
 import unittest
 
@@ -134,8 +135,8 @@ class Misuse(unittest.TestCase):
 
     def test_ctrl_c_stops_a_solve_and_leaves_the_solver_usable(self):
         with Solver(pigeonhole(13, 12)) as s:
-            # KeyboardInterrupt on the main thread, as Ctrl-C raises it.
-            ctrl_c = threading.Timer(0.2, _thread.interrupt_main)
+            # SIGINT to the process, as Ctrl-C sends it.
+            ctrl_c = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
             ctrl_c.start()
             with self.assertRaises(KeyboardInterrupt):
                 s.solve()
