@@ -203,6 +203,9 @@ OPTION_SETS = [
     ['walk'],
     ['no-walk'],
     ['walk', 'no-preprocess', 'no-luby'],
+    ['inprocess-interval=1', 'rfirst=1'],
+    ['inprocess-interval=2', 'no-luby', 'rfirst=1', 'rinc=1.5'],
+    ['no-inprocess'],
     ['threads=2'],
     ['threads=3', 'seed=9'],
 ]
