@@ -27,40 +27,13 @@ InprocessSettings eager() {
     return e;
 }
 
-bool satisfies(const vec<lbool>& model, const kt::Formula& f) {
-    if (model.size() < f.vars) return false;
-    for (const kt::Clause& c : f.clauses) {
-        bool sat = false;
-        for (int l : c) sat |= (model[abs(l) - 1] == value_true) == (l > 0);
-        if (!sat) return false;
-    }
-    return true;
-}
-
 // Equivalences, AND and if-then-else gates under random clauses of mixed
 // length: gates and equivalences give elimination and substitution work,
 // the random clauses conflicts.
 kt::Formula random_structured(kt::Rng& rng, int min_vars, int spread) {
     kt::Formula f;
     f.vars = min_vars + (int)rng.below((uint32_t)spread);
-    for (int i = 0, n = (int)rng.below((uint32_t)f.vars / 5 + 1); i < n; i++) {
-        int a = rng.literal(f.vars), b = rng.literal(f.vars);
-        f.clauses.push_back({-a, b});
-        if (rng.below(2)) f.clauses.push_back({a, -b});
-    }
-    for (int i = 0, n = (int)rng.below(4); i < n; i++) {
-        int g = rng.literal(f.vars), a = rng.literal(f.vars), b = rng.literal(f.vars);
-        f.clauses.push_back({-g, a});
-        f.clauses.push_back({-g, b});
-        f.clauses.push_back({g, -a, -b});
-    }
-    for (int i = 0, n = (int)rng.below(3); i < n; i++) {
-        int g = rng.literal(f.vars), c = rng.literal(f.vars), t = rng.literal(f.vars), e = rng.literal(f.vars);
-        f.clauses.push_back({-g, -c, t});
-        f.clauses.push_back({-g, c, e});
-        f.clauses.push_back({g, -c, -t});
-        f.clauses.push_back({g, c, -e});
-    }
+    kt::add_gates(rng, f, (int)rng.below((uint32_t)f.vars / 5 + 1));
     // Near the 3-SAT threshold, so that the search has conflicts to learn from.
     for (int i = 0, n = (int)(3.3 * f.vars) + (int)rng.below((uint32_t)f.vars / 2 + 1); i < n; i++) {
         kt::Clause c;
@@ -122,7 +95,7 @@ Outcome run(const kt::Formula& f, const Proof::Format* format, bool preprocess,
             s.model.copy_to(model);
             in.extend(model);
             if (preprocess) pre.extend(model);
-            out.model_ok = satisfies(model, f);
+            out.model_ok = kt::model_satisfies(model, f);
         }
     }
     EXPECT_TRUE(proof.flush());
@@ -304,7 +277,7 @@ TEST(Inprocess, UnitsLearntDuringSearchLetARoundEliminateMore) {
         s.model.copy_to(model);
         in.extend(model);
         pre.extend(model);
-        EXPECT_TRUE(satisfies(model, f));
+        EXPECT_TRUE(kt::model_satisfies(model, f));
         ASSERT_TRUE(proof.flush());
         CheckResult c = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), text, false)
                                                       : check_drat(kt::to_check(f), text, false);
@@ -347,7 +320,7 @@ TEST(Inprocess, AssumptionsAndFrozenVariablesAcrossSolves) {
                 vec<lbool> model;
                 s.model.copy_to(model);
                 in.extend(model);
-                ASSERT_TRUE(satisfies(model, f));
+                ASSERT_TRUE(kt::model_satisfies(model, f));
                 for (int l : assumed) ASSERT_EQ(model[abs(l) - 1] == value_true, l > 0);
                 sat++;
             } else {

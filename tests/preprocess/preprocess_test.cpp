@@ -40,16 +40,6 @@ lbool solve_preprocessed(const kt::Formula& f, Preprocessor& pre, vec<lbool>& mo
     return answer;
 }
 
-bool satisfies(const vec<lbool>& model, const kt::Formula& f) {
-    if (model.size() < f.vars) return false;
-    for (const kt::Clause& c : f.clauses) {
-        bool sat = false;
-        for (int l : c) sat |= (model[abs(l) - 1] == value_true) == (l > 0);
-        if (!sat) return false;
-    }
-    return true;
-}
-
 // Shapes: random clauses of mixed length (units, repeats, tautologies);
 // chains and cycles of binary clauses that make literals equivalent; AND
 // gates over earlier variables with a few constraints on top.
@@ -160,7 +150,7 @@ TEST(Preprocess, RandomFormulasMatchBruteForce) {
         ASSERT_EQ(answer == value_true, expected) << "formula " << t << " (" << shape.name << ", " << config.name << ")";
         ASSERT_EQ(answer == value_false, !expected);
         if (expected) {
-            ASSERT_TRUE(satisfies(model, f)) << "formula " << t << " (" << shape.name << ", " << config.name << ")";
+            ASSERT_TRUE(kt::model_satisfies(model, f)) << "formula " << t << " (" << shape.name << ", " << config.name << ")";
             sat++;
         } else {
             unsat++;
@@ -208,7 +198,7 @@ TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
             vec<lbool> model;
             s.model.copy_to(model);
             pre.extend(model);
-            ASSERT_TRUE(satisfies(model, whole)) << "formula " << t;
+            ASSERT_TRUE(kt::model_satisfies(model, whole)) << "formula " << t;
         }
     }
 }
@@ -253,7 +243,7 @@ TEST(Preprocess, ChainOfEquivalencesCollapses) {
     vec<lbool> model;
     Preprocessor again;
     ASSERT_EQ(solve_preprocessed(f, again, model), value_true);
-    EXPECT_TRUE(satisfies(model, f));
+    EXPECT_TRUE(kt::model_satisfies(model, f));
 }
 
 namespace {
@@ -271,12 +261,14 @@ void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_lef
         freeze_all_but(pre, {g});
         ASSERT_TRUE(pre.run());
         EXPECT_EQ(pre.eliminated(g - 1), gates);
-        if (gates) EXPECT_EQ(pre.num_clauses(), clauses_left);
+        if (gates) {
+            EXPECT_EQ(pre.num_clauses(), clauses_left);
+        }
     }
     vec<lbool> model;
     Preprocessor pre;
     ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
-    EXPECT_TRUE(satisfies(model, f));
+    EXPECT_TRUE(kt::model_satisfies(model, f));
 }
 
 }  // namespace

@@ -17,24 +17,7 @@ kt::Formula random_structured(kt::Rng& rng) {
     f.vars = 3 + rng.below(12);
     // Equivalence chains, AND and if-then-else gates, and random clauses of
     // mixed length.
-    for (int i = 0, n = (int)rng.below((uint32_t)f.vars); i < n; i++) {
-        int a = rng.literal(f.vars), b = rng.literal(f.vars);
-        f.clauses.push_back({-a, b});
-        if (rng.below(2)) f.clauses.push_back({a, -b});
-    }
-    for (int i = 0, n = (int)rng.below(4); i < n; i++) {
-        int g = rng.literal(f.vars), a = rng.literal(f.vars), b = rng.literal(f.vars);
-        f.clauses.push_back({-g, a});
-        f.clauses.push_back({-g, b});
-        f.clauses.push_back({g, -a, -b});
-    }
-    for (int i = 0, n = (int)rng.below(3); i < n; i++) {
-        int g = rng.literal(f.vars), c = rng.literal(f.vars), t = rng.literal(f.vars), e = rng.literal(f.vars);
-        f.clauses.push_back({-g, -c, t});
-        f.clauses.push_back({-g, c, e});
-        f.clauses.push_back({g, -c, -t});
-        f.clauses.push_back({g, c, -e});
-    }
+    kt::add_gates(rng, f, (int)rng.below((uint32_t)f.vars));
     for (int i = 0, n = (int)rng.below(4 * (uint32_t)f.vars); i < n; i++) {
         static const int lengths[] = {0, 1, 2, 2, 3, 3, 3, 4, 5};
         int len = lengths[rng.below(9)];

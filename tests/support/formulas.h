@@ -183,14 +183,45 @@ inline Kestrix::lbool solve_alone(const Formula& f) {
     return solve(s);
 }
 
-inline bool model_satisfies(const Kestrix::Solver& s, const Formula& f) {
-    if (s.model.size() != f.vars) return false;
+// A model (one value per variable, at least f.vars of them) against every
+// clause of f.
+inline bool model_satisfies(const Kestrix::vec<Kestrix::lbool>& model, const Formula& f) {
+    if (model.size() < f.vars) return false;
     for (const Clause& c : f.clauses) {
         bool sat = false;
-        for (int l : c) sat |= (s.model[abs(l) - 1] == Kestrix::value_true) == (l > 0);
+        for (int l : c) sat |= (model[abs(l) - 1] == Kestrix::value_true) == (l > 0);
         if (!sat) return false;
     }
     return true;
+}
+
+// The solver's model, which must have exactly one value per variable of f.
+inline bool model_satisfies(const Kestrix::Solver& s, const Formula& f) {
+    return s.model.size() == f.vars && model_satisfies(s.model, f);
+}
+
+// Adds `equivalences` random binary implications (each an equivalence half
+// the time), up to three AND gates and up to two if-then-else gates over
+// random literals: structure for elimination by gates and substitution.
+inline void add_gates(Rng& rng, Formula& f, int equivalences) {
+    for (int i = 0; i < equivalences; i++) {
+        int a = rng.literal(f.vars), b = rng.literal(f.vars);
+        f.clauses.push_back({-a, b});
+        if (rng.below(2)) f.clauses.push_back({a, -b});
+    }
+    for (int i = 0, n = (int)rng.below(4); i < n; i++) {
+        int g = rng.literal(f.vars), a = rng.literal(f.vars), b = rng.literal(f.vars);
+        f.clauses.push_back({-g, a});
+        f.clauses.push_back({-g, b});
+        f.clauses.push_back({g, -a, -b});
+    }
+    for (int i = 0, n = (int)rng.below(3); i < n; i++) {
+        int g = rng.literal(f.vars), c = rng.literal(f.vars), t = rng.literal(f.vars), e = rng.literal(f.vars);
+        f.clauses.push_back({-g, -c, t});
+        f.clauses.push_back({-g, c, e});
+        f.clauses.push_back({g, -c, -t});
+        f.clauses.push_back({g, c, -e});
+    }
 }
 
 }  // namespace kt
