@@ -239,17 +239,8 @@ bool Inprocessor::round() {
     stats_.rounds++;
     stats_.clauses_after += (uint64_t)s_.num_clauses();
     stats_.vars_fixed += (uint64_t)(s_.num_assigns() - fixed_before);
-    for (int t = 0; t < Preprocessor::technique_count; t++) {
-        const Preprocessor::TechniqueStats& a = pre->stats((Preprocessor::Technique)t);
-        Preprocessor::TechniqueStats& sum = stats_.techniques[t];
-        sum.clauses_removed += a.clauses_removed;
-        sum.literals_removed += a.literals_removed;
-        sum.vars_removed += a.vars_removed;
-        sum.clauses_added += a.clauses_added;
-        sum.steps += a.steps;
-        sum.limit_hits += a.limit_hits;
-        sum.seconds += a.seconds;
-    }
+    for (int t = 0; t < Preprocessor::technique_count; t++)
+        stats_.techniques[t].add(pre->stats((Preprocessor::Technique)t));
     // The units the round was given are not its finding.
     stats_.techniques[Preprocessor::units].vars_removed -= (uint64_t)fixed_before;
     if (s_.collection_due()) s_.garbageCollect();

@@ -63,6 +63,16 @@ public:
         uint64_t steps;            // work done, in the unit of the budget
         uint64_t limit_hits;       // rounds stopped by the budget
         double seconds;
+
+        void add(const TechniqueStats& o) {
+            clauses_removed += o.clauses_removed;
+            literals_removed += o.literals_removed;
+            vars_removed += o.vars_removed;
+            clauses_added += o.clauses_added;
+            steps += o.steps;
+            limit_hits += o.limit_hits;
+            seconds += o.seconds;
+        }
     };
 
     explicit Preprocessor(Proof* proof = nullptr);

@@ -11,6 +11,7 @@
 
 #include "preprocess/inprocess.h"
 #include "preprocess/preprocessor.h"
+#include "tests/preprocess/feed.h"
 #include "tests/proof/proof_support.h"
 
 using namespace Kestrix;
@@ -70,12 +71,7 @@ Outcome run(const kt::Formula& f, const Proof::Format* format, bool preprocess,
     if (format != nullptr) s.proof = &proof;
     Preprocessor pre(s.proof);
     if (preprocess) {
-        for (int i = 0; i < f.vars; i++) pre.newVar();
-        for (const kt::Clause& c : f.clauses) {
-            vec<Lit> ps;
-            for (int l : c) ps.push(kt::to_lit(l));
-            pre.addClause(ps);
-        }
+        kt::feed(pre, f);
         pre.run();
         pre.load(s);
         pre.releaseFormula();
@@ -232,12 +228,7 @@ TEST(Inprocess, UnitsLearntDuringSearchLetARoundEliminateMore) {
         Solver s;
         s.proof = &proof;
         Preprocessor pre(&proof);
-        for (int i = 0; i < f.vars; i++) pre.newVar();
-        for (const kt::Clause& c : f.clauses) {
-            vec<Lit> ps;
-            for (int l : c) ps.push(kt::to_lit(l));
-            pre.addClause(ps);
-        }
+        kt::feed(pre, f);
         pre.run();
         ASSERT_FALSE(pre.eliminated(x - 1));
         ASSERT_EQ(pre.fixedValue(u - 1), value_undef);

@@ -5,24 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "preprocess/preprocessor.h"
+#include "tests/preprocess/feed.h"
 #include "tests/support/formulas.h"
 
 using namespace Kestrix;
 
 namespace {
 
-void feed(Preprocessor& pre, const kt::Formula& f) {
-    for (int i = 0; i < f.vars; i++) pre.newVar();
-    for (const kt::Clause& c : f.clauses) {
-        vec<Lit> ps;
-        for (int l : c) ps.push(kt::to_lit(l));
-        pre.addClause(ps);
-    }
-}
-
 // Preprocess, solve, extend; the model must satisfy the original formula.
 lbool solve_preprocessed(const kt::Formula& f, Preprocessor& pre, vec<lbool>& model) {
-    feed(pre, f);
+    kt::feed(pre, f);
     pre.run();
     Solver s;
     pre.load(s);
@@ -168,7 +160,7 @@ TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
         kt::Formula f = shapes[t % 3].make(rng);
         std::vector<int> frozen;
         Preprocessor pre;
-        feed(pre, f);
+        kt::feed(pre, f);
         for (int v = 1; v <= f.vars; v++)
             if (rng.below(3) == 0) {
                 pre.freeze(v - 1);
@@ -234,7 +226,7 @@ TEST(Preprocess, ChainOfEquivalencesCollapses) {
     f.clauses.push_back({-7, -11});
     Preprocessor pre;
     only(pre, Preprocessor::equivalence);
-    feed(pre, f);
+    kt::feed(pre, f);
     ASSERT_TRUE(pre.run());
     EXPECT_EQ(pre.stats(Preprocessor::equivalence).vars_removed, 9u);
     for (int v = 2; v <= 10; v++) EXPECT_TRUE(pre.eliminated(v - 1)) << v;
@@ -257,7 +249,7 @@ void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_lef
         Preprocessor pre;
         only(pre, Preprocessor::elimination);
         pre.use_gates = gates;
-        feed(pre, f);
+        kt::feed(pre, f);
         freeze_all_but(pre, {g});
         ASSERT_TRUE(pre.run());
         EXPECT_EQ(pre.eliminated(g - 1), gates);
@@ -305,7 +297,7 @@ TEST(Preprocess, SubsumedClauseDisappearsAndStrengtheningShortens) {
     f.clauses = {{1, 2, 3, 4}, {1, 2}, {-1, 2, 5}, {3, 4, 5}};
     Preprocessor pre;
     only(pre, Preprocessor::subsumption);
-    feed(pre, f);
+    kt::feed(pre, f);
     ASSERT_TRUE(pre.run());
     // (1 2) removes (1 2 3 4) and strengthens (-1 2 5) to (2 5).
     EXPECT_EQ(pre.stats(Preprocessor::subsumption).clauses_removed, 1u);
@@ -320,7 +312,7 @@ TEST(Preprocess, FailedLiteralBecomesUnit) {
     f.clauses = {{-1, 2}, {-1, 3}, {-2, -3, 4}, {-2, -3, -4}};
     Preprocessor pre;
     only(pre, Preprocessor::probing);
-    feed(pre, f);
+    kt::feed(pre, f);
     ASSERT_TRUE(pre.run());
     EXPECT_EQ(pre.fixedValue(0), value_false);
     EXPECT_EQ(pre.stats(Preprocessor::probing).vars_removed, 1u);
@@ -338,7 +330,7 @@ TEST(Preprocess, BudgetsStopWorkOnALargeFormula) {
     Preprocessor pre;
     pre.min_budget = 2000;
     pre.effort = 0.0001;
-    feed(pre, f);
+    kt::feed(pre, f);
     pre.run();
     const int64_t literals = 30000 * 2 + 60000 * 3;
     const std::pair<Preprocessor::Technique, double> bounded[] = {

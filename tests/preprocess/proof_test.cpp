@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "preprocess/preprocessor.h"
+#include "tests/preprocess/feed.h"
 #include "tests/proof/proof_support.h"
 
 using namespace Kestrix;
@@ -49,12 +50,7 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets) {
             pre.min_budget = 5;
             pre.effort = 0.01;
         }
-        for (int i = 0; i < f.vars; i++) pre.newVar();
-        for (const kt::Clause& c : f.clauses) {
-            vec<Lit> ps;
-            for (int l : c) ps.push(kt::to_lit(l));
-            pre.addClause(ps);
-        }
+        kt::feed(pre, f);
         pre.run();
         Solver s;
         s.proof = &proof;
@@ -64,11 +60,7 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets) {
             vec<lbool> model;
             s.model.copy_to(model);
             pre.extend(model);
-            for (const kt::Clause& c : f.clauses) {
-                bool sat = false;
-                for (int l : c) sat |= (model[abs(l) - 1] == value_true) == (l > 0);
-                out.model_ok &= sat;
-            }
+            out.model_ok = kt::model_satisfies(model, f);
         }
         EXPECT_TRUE(proof.flush());
     }
