@@ -117,13 +117,7 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     }
     if (settings.walk) {
         DriveStats all;
-        for (const DriveStats& d : driven) {
-            for (int k = 0; k < DriveStats::kinds; k++) all.rephases[k] += d.rephases[k];
-            all.walk_rounds += d.walk_rounds;
-            all.walk_flips += d.walk_flips;
-            all.walk_improvements += d.walk_improvements;
-            all.walk_seconds += d.walk_seconds;
-        }
+        for (const DriveStats& d : driven) all.add(d);
         all.walk_model = portfolio.winner() >= 0 && driven[portfolio.winner()].walk_model;
         report(all, stats);
     }

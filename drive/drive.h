@@ -58,6 +58,16 @@ struct DriveStats {
         : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
         for (int k = 0; k < kinds; k++) rephases[k] = 0;
     }
+
+    // Adds another run's counts (of a portfolio's workers); walk_model stays.
+    void add(const DriveStats& o) {
+        for (int k = 0; k < kinds; k++) rephases[k] += o.rephases[k];
+        walk_rounds += o.walk_rounds;
+        walk_flips += o.walk_flips;
+        walk_ticks += o.walk_ticks;
+        walk_improvements += o.walk_improvements;
+        walk_seconds += o.walk_seconds;
+    }
 };
 
 class Driver : public SearchHooks {
