@@ -34,9 +34,6 @@ const double polynomial_eps = 1.0;
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
 
-// Average occurrences per variable up to which the flip keeps the falsified
-// list without branches.
-const int lean_occurrences = 20;
 
 }  // namespace
 
@@ -283,21 +280,21 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
 // Three literals, unrolled, in 32-bit fixed-point weights: the sum fits, and
 // the draw is a multiply and two compares, where doubles would need a
 // conversion and a dependent chain of adds.
-inline Var Walker::pick3(const Lit* lits, const int* breaks, uint32_t r32) const {
+inline Lit Walker::pick3(const Lit* lits, const int* breaks, uint32_t r32) const {
     auto weight = [&](int k) {
         int b = breaks[lit_var(lits[k])];
         return short_weight_[b < max_break ? b : max_break];
     };
     const uint32_t w0 = weight(0), w01 = w0 + weight(1), sum = w01 + weight(2);
     const uint32_t r = (uint32_t)(((uint64_t)r32 * sum) >> 32);
-    return lit_var(lits[(r >= w0) + (r >= w01)]);
+    return lits[(r >= w0) + (r >= w01)];
 }
 
 // Any length, in doubles (the exponential weights of long clauses span more
 // than any fixed point).  The running difference r only falls, so the index
 // of the first step where it goes negative is the number of steps where it
 // stays non-negative, which sums without a branch per literal.
-inline Var Walker::pick(const Lit* lits, int size, const int* breaks, uint32_t r32) {
+inline Lit Walker::pick(const Lit* lits, int size, const int* breaks, uint32_t r32) {
     assert(size > 0);
     const double* row = weight_[size < max_length ? size : max_length];
     double* w = weights_.data();
@@ -312,7 +309,7 @@ inline Var Walker::pick(const Lit* lits, int size, const int* breaks, uint32_t r
         r -= w[k];
         chosen += r >= 0;
     }
-    return lit_var(lits[chosen]);
+    return lits[chosen];
 }
 
 // A new fewest falsified: best_ takes the values of the variables flipped
@@ -400,12 +397,19 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
             // ---- The pick.  Fixed variables never occur in the clauses.
             const Lit* const lits = lits_all + clause_begin[c];
             const int size = clause_begin[c + 1] - clause_begin[c];
-            const Var v = size == 3 ? pick3(lits, breaks, (uint32_t)draw) : pick(lits, size, breaks, (uint32_t)draw);
+            // The picked literal is false in c: it is the one the flip makes
+            // true.
+            const Lit picked = size == 3 ? pick3(lits, breaks, (uint32_t)draw) : pick(lits, size, breaks, (uint32_t)draw);
+            const int t = lit_index(picked), f = t ^ 1;
+            const Var v = lit_var(picked);
             ticks += (uint64_t)(flip_ticks + size + occ_begin[2 * v + 2] - occ_begin[2 * v]);
+            // The clauses that break are the ones v alone makes true now, so
+            // the length of the falsified list after the flip is known
+            // before the loops, and the next pick need not wait for them.
+            const int broken = breaks[v];
 
             // ---- The flip.
             value[v] ^= 1;
-            const int t = 2 * v + (value[v] == 0), f = t ^ 1;
             {
                 const int last = falsified[--nf];
                 falsified[ci] = last;
@@ -435,20 +439,21 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
             }
             state[c] = (Word)(one | (Word)v);
             breaks[v] = made;
+            int tail = nf;
             uint32_t* gp = gained;
             for (const int *k = occ + occ_begin[f], *end = occ + occ_begin[f + 1]; k != end; k++) {
                 const int cl = *k;
                 const Word after = (Word)((state[cl] - one) ^ (Word)v);
                 state[cl] = after;
                 if (Lean) {
-                    falsified[nf] = cl;
-                    position[cl] = nf;
-                    nf += after < one;
+                    falsified[tail] = cl;
+                    position[cl] = tail;
+                    tail += after < one;
                     breaks[(uint32_t)after & var_mask] += (Word)(after - one) < one;
                 } else {
                     if (after < one) {
-                        falsified[nf] = cl;
-                        position[cl] = nf++;
+                        falsified[tail] = cl;
+                        position[cl] = tail++;
                     }
                     *gp = (uint32_t)after;
                     gp += (Word)(after - one) < one;
@@ -458,6 +463,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
                 for (const uint32_t* p = lost; p != lp; p++) breaks[*p & var_mask]--;
                 for (const uint32_t* p = gained; p != gp; p++) breaks[*p & var_mask]++;
             }
+            nf += broken;
+            assert(tail == nf);
 
             // ---- The best assignment: only the variables flipped since the
             // last record can differ from it; a long list of them is given
@@ -489,7 +496,7 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
 bool Walker::run(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     assert(occurrences_built_);
     if (has_empty_) return false;
-    const bool lean = lits_.size() <= lean_occurrences * numVars();
+    const bool lean = lits_.size() <= (int64_t)lean_occurrences * numVars();
     if (layout_ == state32)
         lean ? walk<state32, true>(max_flips, stop, max_ticks) : walk<state32, false>(max_flips, stop, max_ticks);
     else

@@ -81,6 +81,11 @@ public:
     uint64_t ticks() const { return ticks_; }
     static const int flip_ticks = 35;
 
+    // Up to this many occurrences per variable on average, a flip keeps its
+    // books without branches (the cheaper flip when a variable occurs in few
+    // clauses); beyond, it takes branches on the rare events.
+    static const int lean_occurrences = 64;
+
     // Debug check of all incremental counters against a recount.
     bool consistent() const;
 
@@ -93,8 +98,8 @@ private:
     void choose_layout();
     template <int L, bool Lean>
     void walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks);
-    Var pick3(const Lit* lits, const int* breaks, uint32_t r32) const;
-    Var pick(const Lit* lits, int size, const int* breaks, uint32_t r32);
+    Lit pick3(const Lit* lits, const int* breaks, uint32_t r32) const;
+    Lit pick(const Lit* lits, int size, const int* breaks, uint32_t r32);
     void record_best(const Var* since_end);
 
     // Clauses as ranges of one literal array.
