@@ -90,6 +90,9 @@ public:
     double read_time = 0;
     double simplify_time = 0;  // top-level simplification and preprocessing
     double search_time = 0;
+    // What the search driver added to the engine's learnt-clause limit, which
+    // the reduction count must not take for the engine's own growth.
+    double learnt_limit_raised = 0;
 
     void line(const std::string& name, const std::string& value);
     void print() const;

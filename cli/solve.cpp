@@ -110,7 +110,7 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     };
     lbool answer = portfolio.solve();
     for (int w = 1; w < workers; w++) {
-        SearchCounters c = counters_of(portfolio.solver(w));
+        SearchCounters c = counters_of(portfolio.solver(w), driven[w].limit_raised);
         c.learnt_clauses = portfolio.statistics(w).learnt;
         c.fixed_variables = 0;  // the same formula: counted once, by worker 0
         stats.search.add(c);
@@ -118,6 +118,7 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     if (settings.walk) {
         DriveStats all;
         for (const DriveStats& d : driven) all.add(d);
+        stats.learnt_limit_raised = driven[0].limit_raised;
         all.walk_model = portfolio.winner() >= 0 && driven[portfolio.winner()].walk_model;
         report(all, stats);
     }
@@ -183,7 +184,7 @@ void load_solver(Solver& s, const Formula& formula) {
     }
 }
 
-SearchCounters counters_of(const Solver& s) {
+SearchCounters counters_of(const Solver& s, double limit_raised) {
     SearchCounters c;
     c.restarts = s.starts;
     c.conflicts = s.conflicts;
@@ -192,8 +193,9 @@ SearchCounters counters_of(const Solver& s) {
     c.propagations = s.propagations;
     c.learnt_literals = s.minimized_literals;
     c.analyzed_literals = s.analyzed_literals;
-    if (s.solves > 0 && s.learnt_limit > first_learnt_limit)
-        c.reductions = (uint64_t)((s.learnt_limit - first_learnt_limit) / learnt_limit_step + 0.5);
+    double grown = s.learnt_limit - limit_raised;  // by the engine's own steps
+    if (s.solves > 0 && grown > first_learnt_limit)
+        c.reductions = (uint64_t)((grown - first_learnt_limit) / learnt_limit_step + 0.5);
     c.fixed_variables = (uint64_t)(s.decision_level() == 0 ? s.num_assigns() : 0);
     return c;
 }
@@ -219,7 +221,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     configure_solver(s, settings);
     Watch watch(s);
     auto collect = [&]() {
-        SearchCounters c = counters_of(s);
+        SearchCounters c = counters_of(s, stats.learnt_limit_raised);
         c.collections = s.collections;
         c.learnt_clauses = hooks.learnt_clauses;
         stats.search.add(c);

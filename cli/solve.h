@@ -43,7 +43,7 @@ void create_variables(Solver& s, int n);
 void load_solver(Solver& s, const Formula& formula);
 
 // The search counters of one solver after its solve.
-SearchCounters counters_of(const Solver& s);
+SearchCounters counters_of(const Solver& s, double limit_raised = 0);
 
 }  // namespace Kestrix
 

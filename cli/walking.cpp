@@ -24,6 +24,7 @@ void report(const DriveStats& d, Statistics& stats) {
                                number(d.rephases[DriveStats::trail_phases]) + " longest trail, " +
                                number(d.rephases[DriveStats::original_phases]) + " original, " +
                                number(d.rephases[DriveStats::inverted_phases]) + " inverted");
+    if (d.limit_raises > 0) stats.line("learnt-clause limit", "raised at " + number(d.limit_raises) + " restarts");
     if (d.walk_model) stats.line("model found by", "local search");
 }
 
@@ -35,7 +36,10 @@ lbool driven_search(Solver& s, const Settings& settings, Statistics& stats) {
     struct Report {
         const Driver& d;
         Statistics& stats;
-        ~Report() { report(d.stats(), stats); }
+        ~Report() {
+            report(d.stats(), stats);
+            stats.learnt_limit_raised = d.stats().limit_raised;
+        }
     } on_exit{driver, stats};
     return driver.solve(nullptr);
 }

@@ -1,6 +1,8 @@
 // The search driver (see drive.h): rephasing and local search at restarts.
 #include "drive/drive.h"
 
+#include <math.h>
+
 #include "system/clock.h"
 
 namespace Kestrix {
@@ -38,6 +40,9 @@ const double copy_ticks_per_literal = 4.0;
 const double progress_factor = 2.0;
 const double min_walk_factor = 0.5;
 
+// The learnt clauses seen before the driver judges a formula's structure.
+const uint64_t structure_sample = 1000;
+
 // Restores the solver's hooks however the solve ends.
 struct HookGuard {
     Solver& s;
@@ -55,7 +60,7 @@ double Driver::engineWork(const Solver& s) {
 Driver::Driver(Solver& solver, const DriveSettings& settings)
     : s_(solver), settings_(settings), inner_(nullptr), next_rephase_(0), interval_(0), cycle_(0),
       longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
-      engine_ticks_at_walk_(0), found_model_(false) {}
+      engine_ticks_at_walk_(0), learnt_count_(0), lbd_sum_(0), length_sum_(0), found_model_(false) {}
 
 lbool Driver::solve(TalvoKernelVector kernel) {
     found_model_ = false;
@@ -67,6 +72,9 @@ lbool Driver::solve(TalvoKernelVector kernel) {
     interval_ = settings_.rephase_first > 0 ? (uint64_t)settings_.rephase_first : 1;
     next_rephase_ = s_.conflicts + interval_;
     engine_ticks_at_walk_ = engineWork(s_);
+    learnt_count_ = 0;
+    lbd_sum_ = length_sum_ = 0;
+    stats_.limit_raised = 0;  // the engine starts every solve from its first limit
 
     inner_ = s_.hooks;
     s_.hooks = this;
@@ -98,6 +106,9 @@ void Driver::conflict(const Solver& solver) {
 
 void Driver::learnt(const vec<Lit>& clause, int lbd) {
     if (inner_ != nullptr) inner_->learnt(clause, lbd);
+    learnt_count_++;
+    lbd_sum_ += lbd;
+    length_sum_ += clause.size();
 }
 
 bool Driver::terminate() { return inner_ != nullptr && inner_->terminate(); }
@@ -108,10 +119,27 @@ void Driver::restarted(Solver& solver) {
         inner_->restarted(solver);
         if (!solver.ok) return;
     }
+    raise_learnt_limit(solver);
     if (!settings_.rephase || solver.conflicts < next_rephase_ || !solver.within_budget()) return;
     rephase();
     if (settings_.rephase_growth > 0) interval_ += (uint64_t)settings_.rephase_growth;
     next_rephase_ = solver.conflicts + interval_;
+}
+
+// ---- Learnt-clause limit
+
+// The engine reduces its learnt clauses whenever their number reaches its
+// limit; the limit only grows.  Raising it here, at a restart, delays the
+// next reductions; lowering it would never be done, as that would make the
+// engine drop clauses it has just decided to keep.
+void Driver::raise_learnt_limit(Solver& solver) {
+    if (settings_.learnt_floor <= 0 || learnt_count_ < structure_sample) return;
+    if (lbd_sum_ > settings_.structured_glue * length_sum_) return;
+    double floor = settings_.learnt_floor * sqrt((double)solver.conflicts);
+    if (solver.learnt_limit >= floor) return;
+    stats_.limit_raises++;
+    stats_.limit_raised += floor - solver.learnt_limit;
+    solver.learnt_limit = floor;
 }
 
 // ---- Rephasing

@@ -13,6 +13,16 @@
 //   original  the phases the search started with,
 //   inverted  their complement.
 //
+// On structured formulas the driver also keeps a larger learnt-clause
+// database than the engine's own schedule would: at restarts it raises the
+// engine's learnt-clause limit to a floor that grows with the square root of
+// the conflicts (the engine's own limit grows at about three quarters of
+// the default floor).  A formula counts as structured while the learnt
+// clauses' mean LBD is at most half their mean length, that is while they
+// gather several literals per decision level; on uniform random formulas,
+// where nearly every literal sits on a level of its own, a larger database
+// only slows propagation down, and the engine keeps its own limit.
+//
 // A walk round that satisfies every clause ends the search: its model is
 // checked against the engine's clauses and reported as the answer.  Local
 // search adds no clause and removes none, so a proof that the engine writes
@@ -38,10 +48,12 @@ struct DriveSettings {
     int rephase_growth;     // conflicts added to the interval at each rephase
     double walk_share;      // walk work per unit of engine work (in ticks), without progress
     int walk_learnt_size;   // learnt clauses up to this size join the walk
+    double learnt_floor;    // learnt-clause limit of at least this times sqrt(conflicts) (0: the engine's own)
+    double structured_glue; // structured while mean LBD <= this times mean learnt length
 
     DriveSettings()
         : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(10000), walk_share(0.02),
-          walk_learnt_size(0) {}
+          walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.5) {}
 };
 
 struct DriveStats {
@@ -53,9 +65,12 @@ struct DriveStats {
     uint64_t walk_improvements;  // rounds that beat every round before
     double walk_seconds;         // time in local search, for the flip rate only
     bool walk_model;             // the answer came from local search
+    uint64_t limit_raises;       // restarts where the learnt-clause limit was raised to the floor
+    double limit_raised;         // the sum of those raises, in the last solve only
 
     DriveStats()
-        : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false) {
+        : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false),
+          limit_raises(0), limit_raised(0) {
         for (int k = 0; k < kinds; k++) rephases[k] = 0;
     }
 
@@ -67,6 +82,8 @@ struct DriveStats {
         walk_ticks += o.walk_ticks;
         walk_improvements += o.walk_improvements;
         walk_seconds += o.walk_seconds;
+        limit_raises += o.limit_raises;
+        limit_raised += o.limit_raised;
     }
 };
 
@@ -95,6 +112,7 @@ private:
     bool walk_round();
     bool check_model(const vec<char>& value) const;
     void set_phases(const vec<char>& phases);
+    void raise_learnt_limit(Solver& solver);
 
     Solver& s_;
     DriveSettings settings_;
@@ -117,6 +135,11 @@ private:
     double walk_factor_;             // of the share: grows on progress
     bool walk_failed_;               // no memory for the walk's clauses
     double engine_ticks_at_walk_;    // engine work at the end of the last round
+
+    // Sums over the clauses learnt in this solve, which tell structure.
+    uint64_t learnt_count_;
+    double lbd_sum_;
+    double length_sum_;
 
     bool found_model_;
     vec<lbool> model_;

@@ -4,6 +4,7 @@
 // the checker; models from local search; determinism; budgets, interrupts
 // and hooks installed before the driver's.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include "drive/drive.h"
 #include "tests/proof/proof_support.h"
@@ -189,7 +190,7 @@ TEST(Drive, LocalSearchKeepsToItsShareOfTheWork) {
 }
 
 // With rephasing off the driver is invisible: the engine's own search.
-TEST(Drive, WithoutRephasingTheSearchIsThePlainOne) {
+TEST(Drive, WithoutRephasingOrLimitFloorTheSearchIsThePlainOne) {
     kt::Rng rng(12);
     kt::Formula f = kt::random_ksat(rng, 150, 639, 3);
     Solver plain;
@@ -197,6 +198,7 @@ TEST(Drive, WithoutRephasingTheSearchIsThePlainOne) {
     lbool expected = kt::solve(plain);
     DriveSettings off;
     off.rephase = false;
+    off.learnt_floor = 0;
     Solver s;
     DriveRun run = drive(f, off, Proof::Format::drat_text, nullptr, &s);
     EXPECT_EQ(run.answer, expected);
@@ -204,6 +206,38 @@ TEST(Drive, WithoutRephasingTheSearchIsThePlainOne) {
     EXPECT_EQ(s.decisions, plain.decisions);
     EXPECT_EQ(s.propagations, plain.propagations);
     EXPECT_EQ(run.stats.walk_rounds, 0u);
+}
+
+// The learnt-clause floor: raised on a structured formula, whose learnt
+// clauses have several literals per level, and never on uniform random
+// 3-SAT or when switched off.  What the driver added is accounted for, so
+// the limit less the raises is the engine's own, grown in whole steps.
+TEST(Drive, RaisesTheLearntLimitOnStructuredFormulasOnly) {
+    kt::Rng rng(40);
+    struct Case {
+        const char* name;
+        kt::Formula f;
+        double floor;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"pigeonhole 9 into 8", kt::pigeonhole(9, 8), 60, true},
+        {"pigeonhole 9 into 8, floor off", kt::pigeonhole(9, 8), 0, false},
+        {"random 3-SAT", kt::random_ksat(rng, 200, 852, 3), 60, false},
+    };
+    for (const Case& c : cases) {
+        DriveSettings settings;
+        settings.learnt_floor = c.floor;
+        Solver s;
+        DriveRun run = drive(c.f, settings, Proof::Format::drat_text, nullptr, &s);
+        ASSERT_EQ(run.answer, value_false) << c.name;
+        ASSERT_GT(run.conflicts, 5000u) << c.name;
+        EXPECT_EQ(run.stats.limit_raises > 0, c.raised) << c.name;
+        EXPECT_EQ(run.stats.limit_raised > 0, c.raised) << c.name;
+        double steps = (s.learnt_limit - run.stats.limit_raised - 2000.0) / 500.0;
+        EXPECT_GE(steps, 0.0) << c.name;
+        EXPECT_NEAR(steps, floor(steps + 0.5), 1e-6) << c.name;
+    }
 }
 
 namespace {

@@ -32,6 +32,18 @@ int thread_count() {
     return n;
 }
 
+// The thread count once it has come down to `expected`, or after a second.
+// The kernel counts a thread until it has reaped it, which may be a moment
+// after the join that waited for it returned.
+int thread_count_after_joins(int expected) {
+    int n = thread_count();
+    for (int i = 0; i < 1000 && n != expected; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = thread_count();
+    }
+    return n;
+}
+
 // Far beyond what any worker solves while the tests wait.
 kt::Formula hard_formula() { return kt::pigeonhole(13, 12); }
 
@@ -79,7 +91,7 @@ TEST_P(PortfolioStopBy, EveryWorkerStopsAndNoThreadOutlivesSolve) {
     if (GetParam() != StopBy::caller_hook) {
         EXPECT_LT(returned_at - stopped_at, 5.0);
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_after_joins(before), before);
     EXPECT_EQ(p.winner(), -1);
     for (int w = 0; w < 4; w++) {
         EXPECT_TRUE(p.statistics(w).started);
@@ -117,7 +129,7 @@ TEST(PortfolioStop, ConflictBudgetHoldsForEachWorker) {
     const int before = thread_count();
     Portfolio p(s, 4);
     EXPECT_EQ(p.solve(), value_undef);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_after_joins(before), before);
     for (int w = 0; w < 4; w++) {
         EXPECT_GE(p.statistics(w).conflicts, 3000u) << "worker " << w;
         // Conflicts in a row, without a decision between them, may pass
@@ -167,7 +179,7 @@ TEST(PortfolioStop, AnswerRestoresTheCaller) {
     Portfolio p(s, 4);
     ASSERT_EQ(p.solve(), value_true);
     EXPECT_TRUE(kt::model_satisfies(s, f));
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_after_joins(before), before);
     EXPECT_FALSE(s.interrupt_requested);
     EXPECT_EQ(s.hooks, &mine);
     int answered = 0;
@@ -217,7 +229,7 @@ TEST(PortfolioStop, WorkerExceptionReachesTheCaller) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "worker 2 gave up");
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_after_joins(before), before);
     EXPECT_EQ(s.hooks, nullptr);
     EXPECT_FALSE(s.interrupt_requested);
     EXPECT_TRUE(p.statistics(2).failed);
