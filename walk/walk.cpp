@@ -176,8 +176,12 @@ void Walker::build_occurrences() {
 
 namespace {
 
-// The word of a clause in each layout: the true count above the XOR of the
-// true literals' variables.
+// The word of a clause in each layout: the number of true literals minus
+// one, wrapping in its field (no literal true reads as all ones), above the
+// XOR of the true literals' variables.  Minus one, so that "exactly one
+// true", the test of every occurrence a flip visits, is a word below one;
+// additions and subtractions of one carry in and out of the top bits as the
+// count moves to and from zero.
 template <int L>
 struct LayoutWord;
 template <>
@@ -246,9 +250,9 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
                 x ^= (uint32_t)lit_var(lits_[k]);
             }
         if (layout_ == state32)
-            state32_[c] = count << LayoutWord<state32>::shift | x;
+            state32_[c] = (count - 1) << LayoutWord<state32>::shift | x;
         else
-            state64_[c] = (uint64_t)count << LayoutWord<state64>::shift | x;
+            state64_[c] = (uint64_t)(count - 1) << LayoutWord<state64>::shift | x;
         if (count == 1) breaks_[x]++;
         if (count == 0) {
             position_[c] = falsified_count_;
@@ -368,7 +372,10 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
     uint32_t* const gained = gained_.data();  // and rises
     int* const falsified = falsified_.data();
     int* const position = position_.data();
-    const Word one = (Word)((Word)1 << LayoutWord<L>::shift);  // one true literal, in the count
+    // Words below one have exactly one literal true, words from none up
+    // have none.
+    const Word one = (Word)((Word)1 << LayoutWord<L>::shift);
+    const Word none = (Word)(0 - one);
     const uint32_t var_mask = (uint32_t)(one - 1);
     Var* since_end = since_best_.data() + since_best_count_;
     Var* const since_limit = since_best_.data() + since_best_.size();
@@ -414,7 +421,7 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
                 const int last = falsified[--nf];
                 falsified[ci] = last;
                 position[last] = ci;
-                state[c] = 2 * one;
+                state[c] = one;  // two true
             }
             int made = 1;
             uint32_t* lp = lost;
@@ -422,22 +429,21 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
                 const int cl = *k;
                 const Word before = state[cl];
                 state[cl] = (Word)((before + one) ^ (Word)v);
-                if (__builtin_expect(before < one, 0)) {
+                if (__builtin_expect(before >= none, 0)) {
                     const int p = position[cl], last = falsified[--nf];
                     falsified[p] = last;
                     position[last] = p;
                     made++;
                 }
-                // A former critical variable has company now.  The count
-                // was one when before - one, unsigned, is below one.
+                // A former critical variable has company now.
                 if (Lean) {
-                    breaks[(uint32_t)before & var_mask] -= (Word)(before - one) < one;
+                    breaks[(uint32_t)before & var_mask] -= before < one;
                 } else {
                     *lp = (uint32_t)before;
-                    lp += (Word)(before - one) < one;
+                    lp += before < one;
                 }
             }
-            state[c] = (Word)(one | (Word)v);
+            state[c] = (Word)v;  // one true
             breaks[v] = made;
             int tail = nf;
             uint32_t* gp = gained;
@@ -448,15 +454,15 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
                 if (Lean) {
                     falsified[tail] = cl;
                     position[cl] = tail;
-                    tail += after < one;
-                    breaks[(uint32_t)after & var_mask] += (Word)(after - one) < one;
+                    tail += after >= none;
+                    breaks[(uint32_t)after & var_mask] += after < one;
                 } else {
-                    if (after < one) {
+                    if (after >= none) {
                         falsified[tail] = cl;
                         position[cl] = tail++;
                     }
                     *gp = (uint32_t)after;
-                    gp += (Word)(after - one) < one;
+                    gp += after < one;
                 }
             }
             if (!Lean) {
@@ -517,7 +523,8 @@ bool Walker::consistent() const {
                 x ^= (uint32_t)lit_var(lits_[k]);
             }
         uint64_t word = layout_ == state32 ? state32_[c] : state64_[c];
-        if (word != (count << shift | x)) return false;
+        uint64_t field = (count - 1) & (layout_ == state32 ? 31 : 0xFFFFFFFFu);
+        if (word != (field << shift | x)) return false;
         if (count == 1) breaks[x]++;
         if (count == 0) {
             falsified_count++;
