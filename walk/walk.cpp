@@ -34,6 +34,7 @@ const double polynomial_eps = 1.0;
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
 
+
 }  // namespace
 
 Walker::Walker()
@@ -46,6 +47,7 @@ Walker::Walker()
         for (int b = 0; b <= max_break; b++)
             weight_[len][b] = sh.polynomial ? pow(polynomial_eps + b, -sh.cb) : pow(sh.cb, -(double)b);
     }
+    for (int b = 0; b <= max_break; b++) short_weight_[b] = (uint32_t)lround(weight_[3][b] * (1u << 30));
     reset(0);
 }
 
@@ -175,13 +177,13 @@ void Walker::build_occurrences() {
 namespace {
 
 // The word of a clause in each layout: the true count above the XOR of the
-// true literals' codes.
+// true literals' variables.
 template <int L>
 struct LayoutWord;
 template <>
 struct LayoutWord<Walker::state32> {
     typedef uint32_t Word;
-    static const int shift = 27;  // counts up to 31, codes below 2^27
+    static const int shift = 27;  // counts up to 31, variables below 2^27
 };
 template <>
 struct LayoutWord<Walker::state64> {
@@ -195,7 +197,7 @@ struct LayoutWord<Walker::state64> {
 // clause is very long or the variables very many.
 void Walker::choose_layout() {
     bool fits32 = max_size_ < 1 << (32 - LayoutWord<state32>::shift) &&
-                  2ll * numVars() <= 1ll << LayoutWord<state32>::shift;
+                  numVars() <= 1 << LayoutWord<state32>::shift;
     layout_ = fits32 ? state32 : state64;
 }
 
@@ -225,8 +227,12 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
         state32_.grow_to(n, 0);
     else
         state64_.grow_to(n, 0);
+    // The lean flip adds 0 to the counter that the XOR of a word names
+    // whatever its count, so there is one for every XOR of variables.
+    int counters = 1;
+    while (counters < numVars()) counters *= 2;
     breaks_.clear();
-    breaks_.grow_to(numVars(), 0);
+    breaks_.grow_to(counters, 0);
     falsified_.clear();
     falsified_.grow_to(n, 0);
     falsified_count_ = 0;
@@ -237,13 +243,13 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
         for (int k = clause_begin_[c]; k < clause_begin_[c + 1]; k++)
             if (lit_true(lits_[k])) {
                 count++;
-                x ^= (uint32_t)lit_index(lits_[k]);
+                x ^= (uint32_t)lit_var(lits_[k]);
             }
         if (layout_ == state32)
             state32_[c] = count << LayoutWord<state32>::shift | x;
         else
             state64_[c] = (uint64_t)count << LayoutWord<state64>::shift | x;
-        if (count == 1) breaks_[lit_var(lit_from_code((int32_t)x))]++;
+        if (count == 1) breaks_[x]++;
         if (count == 0) {
             position_[c] = falsified_count_;
             falsified_[falsified_count_++] = c;
@@ -268,27 +274,87 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
 }
 
 
+// ---- The pick: each literal of the picked clause weighed by its break
+// count, one drawn from those weights.
+
+// Three literals, unrolled, in 32-bit fixed-point weights: the sum fits, and
+// the draw is a multiply and two compares, where doubles would need a
+// conversion and a dependent chain of adds.
+inline Lit Walker::pick3(const Lit* lits, const int* breaks, uint32_t r32) const {
+    auto weight = [&](int k) {
+        int b = breaks[lit_var(lits[k])];
+        return short_weight_[b < max_break ? b : max_break];
+    };
+    const uint32_t w0 = weight(0), w01 = w0 + weight(1), sum = w01 + weight(2);
+    const uint32_t r = (uint32_t)(((uint64_t)r32 * sum) >> 32);
+    return lits[(r >= w0) + (r >= w01)];
+}
+
+// Any length, in doubles (the exponential weights of long clauses span more
+// than any fixed point).  The running difference r only falls, so the index
+// of the first step where it goes negative is the number of steps where it
+// stays non-negative, which sums without a branch per literal.
+inline Lit Walker::pick(const Lit* lits, int size, const int* breaks, uint32_t r32) {
+    assert(size > 0);
+    const double* row = weight_[size < max_length ? size : max_length];
+    double* w = weights_.data();
+    double sum = 0;
+    for (int k = 0; k < size; k++) {
+        int b = breaks[lit_var(lits[k])];
+        sum += w[k] = row[b < max_break ? b : max_break];
+    }
+    double r = (double)r32 * (1.0 / 4294967296.0) * sum;
+    int chosen = 0;
+    for (int k = 0; k < size - 1; k++) {
+        r -= w[k];
+        chosen += r >= 0;
+    }
+    return lits[chosen];
+}
+
+// A new fewest falsified: best_ takes the values of the variables flipped
+// since the last record, or all values when that list overflowed.
+void Walker::record_best(const Var* since_end) {
+    if (since_best_overflow_) {
+        value_.copy_to(best_);
+        since_best_overflow_ = false;
+    } else {
+        for (const Var* x = since_best_.data(); x != since_end; x++) best_[*x] = value_[*x];
+    }
+}
+
 // One walk, its working set in locals: stores through the byte array of
 // values may alias any member, so the loops would otherwise reload every
 // pointer and size after each of them.
 //
-// The pick weighs each literal of the picked clause by its break count and
-// draws from those weights.  The running difference r only falls, so the
-// index of the first step where it goes negative is the number of steps
-// where it stays non-negative, which sums without a branch per literal.
+// The flip makes v's literal t true and its complement f false; only the
+// clauses of those two literals change, and each word moves by one count
+// and one XOR with v.  The loops are where a flip spends its time, and
+// their branches on random events (a clause repaired or broken, a count
+// reaching one) are what a processor mispredicts, so:
 //
-// The flip: making v's literal t true and its complement f false changes
-// only the clauses of those two literals.  A clause of t leaves the
-// falsified list when its count rises from zero, a clause of f joins it when
-// its count drops to zero; both are rare, so both keep their branch.  Break
-// counts change where a clause enters or leaves the state "exactly one true
-// literal", close to a coin toss on short clauses.  The loops only note
-// those clauses' words in two lists, without a branch, and the counts move
-// afterwards: read-modify-writes of counters inside the loops, at addresses
-// known only late, make the processor wait on the stores before them (this
-// took a third off the cost of a flip on 5- and 7-SAT).  v itself is
-// critical exactly in the clauses it alone makes true.
-template <int L>
+// - The picked clause c is the one repair known in advance.  It leaves the
+//   falsified list before the loop, by the index that picked it, and its
+//   word reads "two true" during the loop, so the loop's repair branch is
+//   taken only for the other falsified clauses of t, which are rare.
+// - A clause of f that breaks joins the list without a branch in the lean
+//   flip: its index is written past the end of the list in any case and the
+//   end moves when it broke.  Positions are only read for falsified clauses,
+//   so writing one for any clause is harmless.
+// - Break counts: a clause whose count leaves one (t) or reaches one (f)
+//   changes the break count of its critical variable, the XOR in its word.
+//   The lean flip applies the change in place, as a decrement by 0 or 1 of
+//   the counter the XOR names: when the count is not one the XOR names some
+//   variable below the next power of two, whose counter takes +0.  The
+//   other flip, for long clauses, notes the words in two lists and moves the
+//   counts afterwards: with tens of occurrences per flip, in-place updates
+//   at addresses known late make later loads wait on earlier stores.
+// - v itself is critical exactly in the clauses it alone makes true: the
+//   repaired ones.
+//
+// The lean flip is for formulas with few occurrences per variable, where
+// saved mispredictions outweigh the extra work per occurrence.
+template <int L, bool Lean>
 void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     typedef typename LayoutWord<L>::Word Word;
     const Lit* const lits_all = lits_.data();
@@ -298,142 +364,143 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
     char* const value = value_.data();
     Word* const state = L == state32 ? (Word*)state32_.data() : (Word*)state64_.data();
     int* const breaks = breaks_.data();
-    uint32_t* const lost = lost_.data();      // words whose critical literal's break count falls
+    uint32_t* const lost = lost_.data();      // words whose critical variable's break count falls
     uint32_t* const gained = gained_.data();  // and rises
     int* const falsified = falsified_.data();
     int* const position = position_.data();
-    double* const w = weights_.data();
-    const int shift = LayoutWord<L>::shift;
-    const Word one = (Word)((Word)1 << shift);  // one true literal, in the count
-    const uint32_t code_mask = (uint32_t)(one - 1);
-    Var* const since = since_best_.data();
-    const int since_cap = since_best_.size();
-    int since_count = since_best_count_;
-    bool overflow = since_best_overflow_;
-    int nfalsified = falsified_count_;
+    const Word one = (Word)((Word)1 << LayoutWord<L>::shift);  // one true literal, in the count
+    const uint32_t var_mask = (uint32_t)(one - 1);
+    Var* since_end = since_best_.data() + since_best_count_;
+    Var* const since_limit = since_best_.data() + since_best_.size();
+    int nf = falsified_count_;
     int best = best_falsified_;
     uint64_t rng = rng_, ticks = ticks_;
-
-    uint64_t poll = stop_poll_interval;
-    uint64_t i = 0;
     uint32_t next_r = next_r_, after_next_r = after_next_r_;
-    for (; i < max_flips && nfalsified != 0 && ticks < max_ticks; i++) {
-        if (--poll == 0) {
-            poll = stop_poll_interval;
-            if (stop != nullptr && *stop) break;
-        }
-        // A uniform index by multiply and shift rather than a division.
-        const int c = falsified[(int)(((uint64_t)next_r * (uint64_t)nfalsified) >> 32)];
-        // The random numbers of the next two flips are drawn ahead, so that
-        // the clause after next comes from memory while this flip and the
-        // next work: the falsified list changes little in two flips, so the
-        // clause at an index now is most often the one that index picks
-        // then.  (A third off the cost of a flip when the clauses do not fit
-        // in the caches.)
-        next_r = after_next_r;
-        after_next_r = (uint32_t)(xorshift(rng) >> 32);
-        const int later = falsified[(int)(((uint64_t)after_next_r * (uint64_t)nfalsified) >> 32)];
-        __builtin_prefetch(lits_all + clause_begin[later]);
+    uint64_t done = 0;
 
-        // ---- The pick.  Fixed variables never occur in the clauses.
-        const Lit* lits = lits_all + clause_begin[c];
-        const int size = clause_begin[c + 1] - clause_begin[c];
-        assert(size > 0);
-        ticks += (uint64_t)(flip_ticks + size);
-        const double* row = weight_[size < max_length ? size : max_length];
-        double sum = 0;
-        for (int k = 0; k < size; k++) {
-            int b = breaks[lit_var(lits[k])];
-            sum += w[k] = row[b < max_break ? b : max_break];
-        }
-        double rr = (double)(xorshift(rng) >> 11) * (1.0 / 9007199254740992.0) * sum;
-        int chosen = 0;
-        for (int k = 0; k < size - 1; k++) {
-            rr -= w[k];
-            chosen += rr >= 0;
-        }
-        const Var v = lit_var(lits[chosen]);
+    while (done < max_flips && nf != 0 && ticks < max_ticks && !(stop != nullptr && *stop)) {
+        const uint64_t chunk_end = max_flips - done > stop_poll_interval ? done + stop_poll_interval : max_flips;
+        for (;;) {
+            // A uniform index by multiply and shift rather than a division.
+            const int ci = (int)(((uint64_t)next_r * (uint64_t)nf) >> 32);
+            const int c = falsified[ci];
+            // The random numbers are drawn two flips ahead, so that the
+            // clause after next comes from memory while this flip and the
+            // next work: the falsified list changes little in two flips, so
+            // the clause at an index now is most often the one that index
+            // picks then.  The low half of the draw is this flip's pick.
+            next_r = after_next_r;
+            const uint64_t draw = xorshift(rng);
+            after_next_r = (uint32_t)(draw >> 32);
+            __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)]]);
 
-        // ---- The flip.
-        value[v] ^= 1;
-        const int t = lit_index(make_lit(v, value[v] == 0)), f = t ^ 1;
-        int made_critical = 0, nl = 0, ng = 0;
-        for (int k = occ_begin[t], end = occ_begin[t + 1]; k < end; k++) {
-            int cl = occ[k];
-            Word before = state[cl];
-            if (before < one) {
-                // Repaired: it leaves the falsified list, and v is now its
-                // only true literal.
-                int last = falsified[--nfalsified];
-                falsified[position[cl]] = last;
-                position[last] = position[cl];
-                made_critical++;
-            }
-            // A former critical literal has company now.  The count is one
-            // when before - one, unsigned, falls below one.
-            lost[nl] = (uint32_t)before;
-            nl += (Word)(before - one) < one;
-            state[cl] = (Word)((before + one) ^ (Word)t);
-        }
-        for (int k = occ_begin[f], end = occ_begin[f + 1]; k < end; k++) {
-            int cl = occ[k];
-            Word after = (Word)((state[cl] - one) ^ (Word)f);
-            state[cl] = after;
-            if (after < one) {
-                falsified[nfalsified] = cl;
-                position[cl] = nfalsified++;
-            }
-            // The one true literal left is critical.
-            gained[ng] = (uint32_t)after;
-            ng += (Word)(after - one) < one;
-        }
-        // The lists hold the low half of each clause's word: the critical
-        // literal's code, below the count in the narrow layout.
-        for (int k = 0; k < nl; k++) breaks[(lost[k] & code_mask) >> 1]--;
-        for (int k = 0; k < ng; k++) breaks[(gained[k] & code_mask) >> 1]++;
-        breaks[v] = made_critical;
-        ticks += (uint64_t)(occ_begin[t + 1] - occ_begin[t] + occ_begin[f + 1] - occ_begin[f]);
+            // ---- The pick.  Fixed variables never occur in the clauses.
+            const Lit* const lits = lits_all + clause_begin[c];
+            const int size = clause_begin[c + 1] - clause_begin[c];
+            // The picked literal is false in c: it is the one the flip makes
+            // true.
+            const Lit picked = size == 3 ? pick3(lits, breaks, (uint32_t)draw) : pick(lits, size, breaks, (uint32_t)draw);
+            const int t = lit_index(picked), f = t ^ 1;
+            const Var v = lit_var(picked);
+            ticks += (uint64_t)(flip_ticks + size + occ_begin[2 * v + 2] - occ_begin[2 * v]);
+            // The clauses that break are the ones v alone makes true now, so
+            // the length of the falsified list after the flip is known
+            // before the loops, and the next pick need not wait for them.
+            const int broken = breaks[v];
 
-        // ---- The best assignment: only the variables flipped since the
-        // last record can differ from it; a long list of them is given up
-        // for one full copy.
-        if (!overflow) {
-            if (since_count < since_cap)
-                since[since_count++] = v;
-            else
-                overflow = true;
-        }
-        if (nfalsified < best) {
-            best = nfalsified;
-            if (overflow) {
-                value_.copy_to(best_);
-            } else {
-                char* bv = best_.data();
-                for (int k = 0; k < since_count; k++) bv[since[k]] = value[since[k]];
+            // ---- The flip.
+            value[v] ^= 1;
+            {
+                const int last = falsified[--nf];
+                falsified[ci] = last;
+                position[last] = ci;
+                state[c] = 2 * one;
             }
-            since_count = 0;
-            overflow = false;
+            int made = 1;
+            uint32_t* lp = lost;
+            for (const int *k = occ + occ_begin[t], *end = occ + occ_begin[t + 1]; k != end; k++) {
+                const int cl = *k;
+                const Word before = state[cl];
+                state[cl] = (Word)((before + one) ^ (Word)v);
+                if (__builtin_expect(before < one, 0)) {
+                    const int p = position[cl], last = falsified[--nf];
+                    falsified[p] = last;
+                    position[last] = p;
+                    made++;
+                }
+                // A former critical variable has company now.  The count
+                // was one when before - one, unsigned, is below one.
+                if (Lean) {
+                    breaks[(uint32_t)before & var_mask] -= (Word)(before - one) < one;
+                } else {
+                    *lp = (uint32_t)before;
+                    lp += (Word)(before - one) < one;
+                }
+            }
+            state[c] = (Word)(one | (Word)v);
+            breaks[v] = made;
+            int tail = nf;
+            uint32_t* gp = gained;
+            for (const int *k = occ + occ_begin[f], *end = occ + occ_begin[f + 1]; k != end; k++) {
+                const int cl = *k;
+                const Word after = (Word)((state[cl] - one) ^ (Word)v);
+                state[cl] = after;
+                if (Lean) {
+                    falsified[tail] = cl;
+                    position[cl] = tail;
+                    tail += after < one;
+                    breaks[(uint32_t)after & var_mask] += (Word)(after - one) < one;
+                } else {
+                    if (after < one) {
+                        falsified[tail] = cl;
+                        position[cl] = tail++;
+                    }
+                    *gp = (uint32_t)after;
+                    gp += (Word)(after - one) < one;
+                }
+            }
+            if (!Lean) {
+                for (const uint32_t* p = lost; p != lp; p++) breaks[*p & var_mask]--;
+                for (const uint32_t* p = gained; p != gp; p++) breaks[*p & var_mask]++;
+            }
+            nf += broken;
+            assert(tail == nf);
+
+            // ---- The best assignment: only the variables flipped since the
+            // last record can differ from it; a long list of them is given
+            // up for one full copy.
+            *since_end++ = v;
+            if (__builtin_expect(nf < best, 0)) {
+                best = nf;
+                record_best(since_end);
+                since_end = since_best_.data();
+            } else if (__builtin_expect(since_end == since_limit, 0)) {
+                since_best_overflow_ = true;
+                since_end = since_best_.data();
+            }
+            done++;
+            if (__builtin_expect((nf == 0) | (ticks >= max_ticks) | (done == chunk_end), 0)) break;
         }
     }
 
-    falsified_count_ = nfalsified;
+    falsified_count_ = nf;
     rng_ = rng;
     next_r_ = next_r;
     after_next_r_ = after_next_r;
     ticks_ = ticks;
-    flips_ += i;
-    since_best_count_ = since_count;
-    since_best_overflow_ = overflow;
+    flips_ += done;
+    since_best_count_ = (int)(since_end - since_best_.data());
     best_falsified_ = best;
 }
 
 bool Walker::run(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     assert(occurrences_built_);
     if (has_empty_) return false;
+    const bool lean = lits_.size() <= (int64_t)lean_occurrences * numVars();
     if (layout_ == state32)
-        walk<state32>(max_flips, stop, max_ticks);
+        lean ? walk<state32, true>(max_flips, stop, max_ticks) : walk<state32, false>(max_flips, stop, max_ticks);
     else
-        walk<state64>(max_flips, stop, max_ticks);
+        lean ? walk<state64, true>(max_flips, stop, max_ticks) : walk<state64, false>(max_flips, stop, max_ticks);
     return falsified() == 0;
 }
 
@@ -447,11 +514,11 @@ bool Walker::consistent() const {
         for (int k = clause_begin_[c]; k < clause_begin_[c + 1]; k++)
             if (lit_true(lits_[k])) {
                 count++;
-                x ^= (uint32_t)lit_index(lits_[k]);
+                x ^= (uint32_t)lit_var(lits_[k]);
             }
         uint64_t word = layout_ == state32 ? state32_[c] : state64_[c];
         if (word != (count << shift | x)) return false;
-        if (count == 1) breaks[lit_var(lit_from_code((int32_t)x))]++;
+        if (count == 1) breaks[x]++;
         if (count == 0) {
             falsified_count++;
             if (position_[c] < 0 || position_[c] >= falsified_count_ || falsified_[position_[c]] != c) return false;
@@ -459,6 +526,8 @@ bool Walker::consistent() const {
     }
     for (Var v = 0; v < numVars(); v++)
         if (breaks[v] != breaks_[v]) return false;
+    for (int v = numVars(); v < breaks_.size(); v++)
+        if (breaks_[v] != 0) return false;
     return falsified_count == falsified_count_;
 }
 

@@ -12,8 +12,8 @@
 //
 // Bookkeeping is incremental, so that a flip costs time proportional to the
 // occurrences of the flipped variable: every clause keeps the number of its
-// true literals and the XOR of their codes, which is the one true literal
-// itself when only one is left, packed into one word; every variable keeps
+// true literals and the XOR of their variables, which is the critical
+// variable itself when only one is left, packed into one word; every variable keeps
 // its break count; the falsified clauses sit in a list with each clause's
 // position in it.
 //
@@ -81,18 +81,26 @@ public:
     uint64_t ticks() const { return ticks_; }
     static const int flip_ticks = 35;
 
+    // Up to this many occurrences per variable on average, a flip keeps its
+    // books without branches (the cheaper flip when a variable occurs in few
+    // clauses); beyond, it takes branches on the rare events.
+    static const int lean_occurrences = 64;
+
     // Debug check of all incremental counters against a recount.
     bool consistent() const;
 
-    // The word of a clause: 32 bits when its count and codes fit, else 64.
+    // The word of a clause: 32 bits when its count and variables fit, else 64.
     enum Layout { state32, state64 };
 
 private:
     bool lit_true(Lit p) const { return (value_[lit_var(p)] ^ (char)lit_is_negated(p)) != 0; }
     void build_occurrences();
     void choose_layout();
-    template <int L>
+    template <int L, bool Lean>
     void walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks);
+    Lit pick3(const Lit* lits, const int* breaks, uint32_t r32) const;
+    Lit pick(const Lit* lits, int size, const int* breaks, uint32_t r32);
+    void record_best(const Var* since_end);
 
     // Clauses as ranges of one literal array.
     vec<Lit> lits_;
@@ -109,19 +117,20 @@ private:
     vec<char> value_;
     vec<char> fixed_;
     Layout layout_;
-    vec<uint32_t> state32_;        // per clause: true count above the XOR of the true codes
+    vec<uint32_t> state32_;        // per clause: true count above the XOR of the true variables
     vec<uint64_t> state64_;        // the same, when they do not fit in 32 bits
-    vec<int> breaks_;              // per variable
+    vec<int> breaks_;              // per variable, and zeros up to a power of two
     vec<uint32_t> lost_, gained_;  // the break-count changes of a flip
     vec<int> falsified_;           // indices of the falsified clauses, in a prefix
     int falsified_count_;
-    vec<int> position_;            // each falsified clause's index in falsified_
+    vec<int> position_;            // each falsified clause's index in falsified_ (others: stale)
 
     // Selection probabilities by clause length (rows) and break count.
     static const int max_length = 8;
     static const int max_break = 32;
     double weight_[max_length + 1][max_break + 1];
     vec<double> weights_;  // of the literals of the picked clause
+    uint32_t short_weight_[max_break + 1];  // for three literals, in units of 2^-30
 
     // Best assignment: best_ agrees with value_ except on the variables in
     // the first since_best_count_ entries of since_best_, unless that list

@@ -99,64 +99,88 @@ TEST(Walk, ClaimsNoModelOfAnUnsatisfiableFormula) {
 
 // Small formulas with every kind of clause: the walker's answer is a model
 // whenever it claims one, the best assignment has the recorded count, and
-// the counters agree with a recount.
+// the counters agree with a recount.  Sparse formulas take the flip without
+// branches, dense ones (many occurrences per variable) the other.
 TEST(Walk, SmallFormulasAgreeWithBruteForce) {
-    kt::Rng rng(2027);
-    int found = 0;
-    for (int t = 0; t < 1500; t++) {
-        kt::Formula f;
-        f.vars = 1 + rng.below(10);
-        int clauses = rng.below(5 * f.vars + 2);
-        for (int i = 0; i < clauses; i++) {
-            kt::Clause c;
-            int len = 1 + rng.below(5);
-            for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));  // duplicates, tautologies
-            f.clauses.push_back(c);
+    struct Shape {
+        const char* name;
+        int tries, min_clauses_per_var, max_clauses_per_var, min_found;
+        bool lean;
+    };
+    const Shape shapes[] = {{"sparse", 1500, 0, 5, 300, true}, {"dense", 300, 40, 50, 0, false}};
+    for (const Shape& sh : shapes) {
+        kt::Rng rng(2027);
+        int found = 0, ran = 0;
+        for (int t = 0; t < sh.tries; t++) {
+            kt::Formula f;
+            f.vars = 1 + rng.below(10);
+            int spread = (sh.max_clauses_per_var - sh.min_clauses_per_var) * f.vars;
+            int clauses = sh.min_clauses_per_var * f.vars + rng.below(spread + 2);
+            for (int i = 0; i < clauses; i++) {
+                kt::Clause c;
+                int len = 1 + rng.below(5);
+                for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));  // duplicates, tautologies
+                f.clauses.push_back(c);
+            }
+            Walker w;
+            load_walker(w, f);
+            if ((w.numLiterals() <= Walker::lean_occurrences * w.numVars()) != sh.lean) continue;
+            ran++;
+            start_uniform(w, (char)rng.below(2), t);
+            bool sat = w.run(1 + rng.below(3000));
+            ASSERT_TRUE(w.consistent()) << sh.name << " formula " << t;
+            ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << sh.name << " formula " << t;
+            ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << sh.name << " formula " << t;
+            if (sat) {
+                ASSERT_TRUE(kt::brute_force_sat(f)) << sh.name << " formula " << t;
+                found++;
+            }
         }
-        Walker w;
-        load_walker(w, f);
-        start_uniform(w, (char)rng.below(2), t);
-        bool sat = w.run(1 + rng.below(3000));
-        ASSERT_TRUE(w.consistent()) << "formula " << t;
-        ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << "formula " << t;
-        ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << "formula " << t;
-        if (sat) {
-            ASSERT_TRUE(kt::brute_force_sat(f)) << "formula " << t;
-            found++;
-        }
+        EXPECT_GT(ran, sh.tries / 2) << sh.name;
+        EXPECT_GE(found, sh.min_found) << sh.name;
     }
-    EXPECT_GT(found, 300);
 }
 
 // Clauses of 32 literals or more do not fit the narrow per-clause word, so
-// these formulas take the wide one: the same recounts must hold.
+// these formulas take the wide one: the same recounts must hold, with a few
+// long clauses among short ones (the flip without branches) and with long
+// clauses only (many occurrences per variable: the other flip).
 TEST(Walk, LongClausesKeepTheCountersRight) {
-    kt::Rng rng(31);
-    for (int t = 0; t < 40; t++) {
-        kt::Formula f;
-        f.vars = 60;
-        for (int i = 0; i < 150; i++) {
-            // Distinct variables: a long clause must not be a tautology.
-            kt::Clause c;
-            int len = i % 10 == 0 ? 32 + rng.below(20) : 1 + rng.below(4);
-            std::vector<char> used(f.vars + 1, 0);
-            while ((int)c.size() < len) {
-                int v = 1 + rng.below(f.vars);
-                if (used[v]) continue;
-                used[v] = 1;
-                c.push_back(rng.below(2) ? v : -v);
+    struct Shape {
+        const char* name;
+        int long_every;  // every how many clauses one is long
+        bool lean;
+    };
+    const Shape shapes[] = {{"mixed", 10, true}, {"long only", 1, false}};
+    for (const Shape& sh : shapes) {
+        kt::Rng rng(31);
+        for (int t = 0; t < 40; t++) {
+            kt::Formula f;
+            f.vars = 60;
+            for (int i = 0; i < 150; i++) {
+                // Distinct variables: a long clause must not be a tautology.
+                kt::Clause c;
+                int len = i % sh.long_every == 0 ? 32 + rng.below(20) : 1 + rng.below(4);
+                std::vector<char> used(f.vars + 1, 0);
+                while ((int)c.size() < len) {
+                    int v = 1 + rng.below(f.vars);
+                    if (used[v]) continue;
+                    used[v] = 1;
+                    c.push_back(rng.below(2) ? v : -v);
+                }
+                f.clauses.push_back(c);
             }
-            f.clauses.push_back(c);
-        }
-        Walker w;
-        load_walker(w, f);
-        start_uniform(w, (char)rng.below(2), t);
-        bool sat = w.run(1 + rng.below(5000));
-        ASSERT_TRUE(w.consistent()) << "formula " << t;
-        ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << "formula " << t;
-        ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << "formula " << t;
-        if (sat) {
-            ASSERT_EQ(falsified_by(f, w.assignment()), 0);
+            Walker w;
+            load_walker(w, f);
+            ASSERT_EQ(w.numLiterals() <= Walker::lean_occurrences * w.numVars(), sh.lean) << sh.name;
+            start_uniform(w, (char)rng.below(2), t);
+            bool sat = w.run(1 + rng.below(5000));
+            ASSERT_TRUE(w.consistent()) << sh.name << " formula " << t;
+            ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << sh.name << " formula " << t;
+            ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << sh.name << " formula " << t;
+            if (sat) {
+                ASSERT_EQ(falsified_by(f, w.assignment()), 0);
+            }
         }
     }
 }
