@@ -18,10 +18,11 @@
 // engine's learnt-clause limit to a floor that grows with the square root of
 // the conflicts (the engine's own limit grows at about three quarters of
 // the default floor).  A formula counts as structured while the learnt
-// clauses' mean LBD is at most half their mean length, that is while they
-// gather several literals per decision level; on uniform random formulas,
-// where nearly every literal sits on a level of its own, a larger database
-// only slows propagation down, and the engine keeps its own limit.
+// clauses' mean LBD is at most five eighths of their mean length, that is
+// while they gather several literals per decision level.  On uniform random
+// formulas the ratio is two thirds or more (about 0.68 on 3-SAT near the
+// threshold, 0.79 on 5-SAT, 0.85 on 7-SAT); there a larger database only
+// slows propagation down, and the engine keeps its own limit.
 //
 // A walk round that satisfies every clause ends the search: its model is
 // checked against the engine's clauses and reported as the answer.  Local
@@ -53,7 +54,7 @@ struct DriveSettings {
 
     DriveSettings()
         : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(10000), walk_share(0.02),
-          walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.5) {}
+          walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.625) {}
 };
 
 struct DriveStats {
