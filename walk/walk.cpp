@@ -34,6 +34,11 @@ const double polynomial_eps = 1.0;
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
 
+// Literals from which the clause set is taken not to fit in the caches
+// close to the core (their copies, occurrences and words come to some 40
+// bytes per clause of three).
+const int far_literals = 1 << 16;
+
 
 }  // namespace
 
@@ -384,6 +389,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
     uint64_t rng = rng_, ticks = ticks_;
     uint32_t next_r = next_r_, after_next_r = after_next_r_;
     uint64_t done = 0;
+    // Past the caches, a flip waits on memory at every step of its chain.
+    const bool far = lits_.size() > far_literals;
 
     while (done < max_flips && nf != 0 && ticks < max_ticks && !(stop != nullptr && *stop)) {
         const uint64_t chunk_end = max_flips - done > stop_poll_interval ? done + stop_poll_interval : max_flips;
@@ -400,6 +407,17 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
             const uint64_t draw = xorshift(rng);
             after_next_r = (uint32_t)(draw >> 32);
             __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)]]);
+            if (far) {
+                // The next clause's literals came one flip ago: ask for the
+                // break counts and rows its pick and flip will read.
+                const int* nb = clause_begin + falsified[(int)(((uint64_t)next_r * (uint64_t)nf) >> 32)];
+                const int m = nb[1] - nb[0] < 3 ? nb[1] - nb[0] : 3;
+                for (int k = 0; k < m; k++) {
+                    const Var u = lit_var(lits_all[nb[0] + k]);
+                    __builtin_prefetch(breaks + u);
+                    __builtin_prefetch(occ_begin + 2 * u);
+                }
+            }
 
             // ---- The pick.  Fixed variables never occur in the clauses.
             const Lit* const lits = lits_all + clause_begin[c];

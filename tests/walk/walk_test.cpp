@@ -185,6 +185,26 @@ TEST(Walk, LongClausesKeepTheCountersRight) {
     }
 }
 
+// A clause set too large for the caches takes the walk that fetches ahead
+// the clauses of the coming flips (clauses of one and two literals among
+// them): the same recounts must hold.
+TEST(Walk, LargeFormulasKeepTheCountersRight) {
+    kt::Rng rng(41);
+    kt::Formula f = kt::random_ksat(rng, 30000, 120000, 3);
+    for (int i = 0; i < 2000; i++) {
+        kt::Clause& c = f.clauses[rng.below(f.clauses.size())];
+        c.resize(std::min<size_t>(c.size(), 1 + rng.below(2)));
+    }
+    Walker w;
+    load_walker(w, f);
+    ASSERT_GT(w.numLiterals(), 1 << 16);
+    start_uniform(w, 1, 3);
+    EXPECT_FALSE(w.run(30000));
+    EXPECT_TRUE(w.consistent());
+    EXPECT_EQ(falsified_by(f, w.assignment()), w.falsified());
+    EXPECT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified());
+}
+
 TEST(Walk, LoadsTheSolverFormulaWithItsLevelZeroValues) {
     kt::Rng rng(11);
     std::vector<char> hidden;
