@@ -79,7 +79,7 @@ public:
     // around the loops): a flip costs its fixed part and the occurrences of
     // the flipped variable.  Deterministic, so a caller may budget with it.
     uint64_t ticks() const { return ticks_; }
-    static const int flip_ticks = 35;
+    static const int flip_ticks = 24;
 
     // Up to this many occurrences per variable on average, a flip keeps its
     // books without branches (the cheaper flip when a variable occurs in few
