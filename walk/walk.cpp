@@ -34,10 +34,10 @@ const double polynomial_eps = 1.0;
 // Flips between two looks at the stop flag.
 const uint64_t stop_poll_interval = 4096;
 
-// Literals from which the clause set is taken not to fit in the caches
-// close to the core (their copies, occurrences and words come to some 40
+// Literals from which the clause set of a lean walk is taken not to fit in
+// the first-level cache (copies, occurrences and words come to some 40
 // bytes per clause of three).
-const int far_literals = 1 << 16;
+const int far_literals = 1 << 13;
 
 
 }  // namespace
@@ -389,27 +389,30 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
     uint64_t rng = rng_, ticks = ticks_;
     uint32_t next_r = next_r_, after_next_r = after_next_r_;
     uint64_t done = 0;
-    // Past the caches, a flip waits on memory at every step of its chain.
-    const bool far = lits_.size() > far_literals;
+    // Past the nearest cache, a short flip waits on memory at every step of
+    // its chain; within it, fetching ahead only costs instructions, and the
+    // long rows of long clauses gain nothing from it.
+    const bool far = Lean && lits_.size() > far_literals;
 
     while (done < max_flips && nf != 0 && ticks < max_ticks && !(stop != nullptr && *stop)) {
         const uint64_t chunk_end = max_flips - done > stop_poll_interval ? done + stop_poll_interval : max_flips;
         for (;;) {
             // A uniform index by multiply and shift rather than a division.
+            // The clause picks are drawn two flips ahead; the low half of
+            // each draw is this flip's pick.
             const int ci = (int)(((uint64_t)next_r * (uint64_t)nf) >> 32);
             const int c = falsified[ci];
-            // The random numbers are drawn two flips ahead, so that the
-            // clause after next comes from memory while this flip and the
-            // next work: the falsified list changes little in two flips, so
-            // the clause at an index now is most often the one that index
-            // picks then.  The low half of the draw is this flip's pick.
             next_r = after_next_r;
             const uint64_t draw = xorshift(rng);
             after_next_r = (uint32_t)(draw >> 32);
-            __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)]]);
             if (far) {
-                // The next clause's literals came one flip ago: ask for the
-                // break counts and rows its pick and flip will read.
+                // What the next two flips will read comes from memory while
+                // this one works: the falsified list changes little in two
+                // flips, so the clause at an index now is most often the one
+                // that index picks then.  The clause after next: its
+                // literals.  The next clause, whose literals came one flip
+                // ago: its variables' break counts and row bounds.
+                __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)]]);
                 const int* nb = clause_begin + falsified[(int)(((uint64_t)next_r * (uint64_t)nf) >> 32)];
                 const int m = nb[1] - nb[0] < 3 ? nb[1] - nb[0] : 3;
                 for (int k = 0; k < m; k++) {
