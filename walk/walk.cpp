@@ -43,7 +43,7 @@ const int far_literals = 1 << 13;
 }  // namespace
 
 Walker::Walker()
-    : max_size_(0), has_empty_(false), occurrences_built_(false), layout_(state64),
+    : max_size_(0), has_empty_(false), occurrences_built_(false), layout_(state64), lean_(false),
       falsified_count_(0), since_best_count_(0), since_best_overflow_(false), best_falsified_(0), rng_(1), flips_(0),
       ticks_(0) {
     static_assert(sizeof shapes / sizeof shapes[0] == max_length + 1, "one shape per length row");
@@ -237,8 +237,9 @@ void Walker::start(const vec<char>& polarity, uint64_t seed) {
     else
         state64_.grow_to(n, 0);
     // The lean flip adds 0 to the counter that the XOR of a word names
-    // whatever its count, so there is one for every XOR of variables.
-    int counters = 1;
+    // whatever its count, so it needs one for every XOR of variables.
+    lean_ = lits_.size() <= (int64_t)lean_occurrences * numVars() && numVars() <= 1 << 30;
+    int counters = lean_ ? 1 : numVars();
     while (counters < numVars()) counters *= 2;
     breaks_.clear();
     breaks_.grow_to(counters, 0);
@@ -412,7 +413,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
                 // that index picks then.  The clause after next: its
                 // literals.  The next clause, whose literals came one flip
                 // ago: its variables' break counts and row bounds.
-                __builtin_prefetch(lits_all + clause_begin[falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)]]);
+                const int later = falsified[(int)(((uint64_t)after_next_r * (uint64_t)nf) >> 32)];
+                __builtin_prefetch(lits_all + clause_begin[later]);
                 const int* nb = clause_begin + falsified[(int)(((uint64_t)next_r * (uint64_t)nf) >> 32)];
                 const int m = nb[1] - nb[0] < 3 ? nb[1] - nb[0] : 3;
                 for (int k = 0; k < m; k++) {
@@ -427,7 +429,8 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
             const int size = clause_begin[c + 1] - clause_begin[c];
             // The picked literal is false in c: it is the one the flip makes
             // true.
-            const Lit picked = size == 3 ? pick3(lits, breaks, (uint32_t)draw) : pick(lits, size, breaks, (uint32_t)draw);
+            const uint32_t r32 = (uint32_t)draw;
+            const Lit picked = size == 3 ? pick3(lits, breaks, r32) : pick(lits, size, breaks, r32);
             const int t = lit_index(picked), f = t ^ 1;
             const Var v = lit_var(picked);
             ticks += (uint64_t)(flip_ticks + size + occ_begin[2 * v + 2] - occ_begin[2 * v]);
@@ -523,11 +526,10 @@ void Walker::walk(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) 
 bool Walker::run(uint64_t max_flips, const StopFlag* stop, uint64_t max_ticks) {
     assert(occurrences_built_);
     if (has_empty_) return false;
-    const bool lean = lits_.size() <= (int64_t)lean_occurrences * numVars();
     if (layout_ == state32)
-        lean ? walk<state32, true>(max_flips, stop, max_ticks) : walk<state32, false>(max_flips, stop, max_ticks);
+        lean_ ? walk<state32, true>(max_flips, stop, max_ticks) : walk<state32, false>(max_flips, stop, max_ticks);
     else
-        lean ? walk<state64, true>(max_flips, stop, max_ticks) : walk<state64, false>(max_flips, stop, max_ticks);
+        lean_ ? walk<state64, true>(max_flips, stop, max_ticks) : walk<state64, false>(max_flips, stop, max_ticks);
     return falsified() == 0;
 }
 

@@ -117,6 +117,7 @@ private:
     vec<char> value_;
     vec<char> fixed_;
     Layout layout_;
+    bool lean_;  // the flip without branches (see lean_occurrences)
     vec<uint32_t> state32_;        // per clause: true count - 1 above the XOR of the true variables
     vec<uint64_t> state64_;        // the same, when they do not fit in 32 bits
     vec<int> breaks_;              // per variable, and zeros up to a power of two
