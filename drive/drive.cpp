@@ -18,7 +18,7 @@ const DriveStats::Kind cycle[] = {
 };
 const int cycle_length = sizeof cycle / sizeof cycle[0];
 
-// Walk rounds are budgeted in the walker's ticks (about two nanoseconds
+// Walk rounds are budgeted in the walker's ticks (1.5 to 2.5 nanoseconds
 // each on the machine this was fitted on: a fixed part per flip and one per
 // occurrence visited), so a walk that flips long clauses gets fewer flips,
 // and no fewer ticks, than one on short clauses.  The engine's work comes
