@@ -33,6 +33,18 @@ int falsified_by(const kt::Formula& f, const vec<char>& value) {
     return n;
 }
 
+// The walker's counters against a recount: its own check, and the falsified
+// clauses of its current and best assignments counted afresh.
+::testing::AssertionResult recounted(const Walker& w, const kt::Formula& f) {
+    if (!w.consistent()) return ::testing::AssertionFailure() << "counters disagree with the clauses";
+    int now = falsified_by(f, w.assignment()), best = falsified_by(f, w.bestAssignment());
+    if (now != w.falsified())
+        return ::testing::AssertionFailure() << now << " falsified, walker says " << w.falsified();
+    if (best != w.bestFalsified())
+        return ::testing::AssertionFailure() << "best has " << best << " falsified, walker says " << w.bestFalsified();
+    return ::testing::AssertionSuccess();
+}
+
 // Starts the walk with every variable at the same saved phase.
 void start_uniform(Walker& w, char phase, uint64_t seed) {
     vec<char> p;
@@ -128,9 +140,7 @@ TEST(Walk, SmallFormulasAgreeWithBruteForce) {
             ran++;
             start_uniform(w, (char)rng.below(2), t);
             bool sat = w.run(1 + rng.below(3000));
-            ASSERT_TRUE(w.consistent()) << sh.name << " formula " << t;
-            ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << sh.name << " formula " << t;
-            ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << sh.name << " formula " << t;
+            ASSERT_TRUE(recounted(w, f)) << sh.name << " formula " << t;
             if (sat) {
                 ASSERT_TRUE(kt::brute_force_sat(f)) << sh.name << " formula " << t;
                 found++;
@@ -175,9 +185,7 @@ TEST(Walk, LongClausesKeepTheCountersRight) {
             ASSERT_EQ(w.numLiterals() <= Walker::lean_occurrences * w.numVars(), sh.lean) << sh.name;
             start_uniform(w, (char)rng.below(2), t);
             bool sat = w.run(1 + rng.below(5000));
-            ASSERT_TRUE(w.consistent()) << sh.name << " formula " << t;
-            ASSERT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified()) << sh.name << " formula " << t;
-            ASSERT_EQ(falsified_by(f, w.assignment()), w.falsified()) << sh.name << " formula " << t;
+            ASSERT_TRUE(recounted(w, f)) << sh.name << " formula " << t;
             if (sat) {
                 ASSERT_EQ(falsified_by(f, w.assignment()), 0);
             }
@@ -200,9 +208,7 @@ TEST(Walk, LargeFormulasKeepTheCountersRight) {
     ASSERT_GT(w.numLiterals(), 1 << 16);
     start_uniform(w, 1, 3);
     EXPECT_FALSE(w.run(30000));
-    EXPECT_TRUE(w.consistent());
-    EXPECT_EQ(falsified_by(f, w.assignment()), w.falsified());
-    EXPECT_EQ(falsified_by(f, w.bestAssignment()), w.bestFalsified());
+    EXPECT_TRUE(recounted(w, f));
 }
 
 TEST(Walk, LoadsTheSolverFormulaWithItsLevelZeroValues) {
