@@ -49,25 +49,21 @@ public:
 // long run prints a progress row of its own whenever the solver's rows (due
 // after geometrically growing numbers of conflicts) have been silent for a
 // few seconds.  Every event is passed on to the hooks attached before it.
-class CommandHooks : public SearchHooks {
+class CommandHooks : public LayeredHooks {
 public:
     uint64_t learnt_clauses = 0;
-    SearchHooks* next = nullptr;
     Solver* solver = nullptr;
     double row_interval = 0;  // seconds; 0: no rows of the command's own
 
     void learnt(const vec<Lit>& clause, int lbd) override {
         learnt_clauses++;
-        if (next != nullptr) next->learnt(clause, lbd);
-    }
-    void restarted(Solver& s) override {
-        if (next != nullptr) next->restarted(s);
+        LayeredHooks::learnt(clause, lbd);
     }
     bool terminate() override {
         // The clock is read every 256 conflicts only.
         if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval)
             print_progress_row(*solver);
-        return next != nullptr && next->terminate();
+        return LayeredHooks::terminate();
     }
 
 private:
@@ -214,7 +210,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     CountingSolver& s = *solver;
     std::unique_ptr<Proof> proof = attach_proof(s, settings);
     CommandHooks hooks;
-    hooks.next = s.hooks;
+    hooks.inner = s.hooks;
     hooks.solver = &s;
     if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
     s.hooks = &hooks;

@@ -58,7 +58,7 @@ double Driver::engineWork(const Solver& s) {
 }
 
 Driver::Driver(Solver& solver, const DriveSettings& settings)
-    : s_(solver), settings_(settings), inner_(nullptr), next_rephase_(0), interval_(0), cycle_(0),
+    : s_(solver), settings_(settings), next_rephase_(0), interval_(0), cycle_(0),
       longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
       engine_ticks_at_walk_(0), learnt_count_(0), lbd_sum_(0), length_sum_(0), found_model_(false) {}
 
@@ -76,11 +76,11 @@ lbool Driver::solve(TalvoKernelVector kernel) {
     lbd_sum_ = length_sum_ = 0;
     stats_.limit_raised = 0;  // the engine starts every solve from its first limit
 
-    inner_ = s_.hooks;
+    inner = s_.hooks;
     s_.hooks = this;
     lbool result;
     {
-        HookGuard guard{s_, inner_};
+        HookGuard guard{s_, inner};
         result = s_.solve_(kernel);
     }
     if (found_model_) {
@@ -97,7 +97,7 @@ lbool Driver::solve(TalvoKernelVector kernel) {
 // ---- Hooks
 
 void Driver::conflict(const Solver& solver) {
-    if (inner_ != nullptr) inner_->conflict(solver);
+    LayeredHooks::conflict(solver);
     int n = solver.trail.size();
     if (n <= longest_trail_) return;
     longest_trail_ = n;
@@ -105,20 +105,16 @@ void Driver::conflict(const Solver& solver) {
 }
 
 void Driver::learnt(const vec<Lit>& clause, int lbd) {
-    if (inner_ != nullptr) inner_->learnt(clause, lbd);
+    LayeredHooks::learnt(clause, lbd);
     learnt_count_++;
     lbd_sum_ += lbd;
     length_sum_ += clause.size();
 }
 
-bool Driver::terminate() { return inner_ != nullptr && inner_->terminate(); }
-
 void Driver::restarted(Solver& solver) {
     assert(&solver == &s_);
-    if (inner_ != nullptr) {
-        inner_->restarted(solver);
-        if (!solver.ok) return;
-    }
+    LayeredHooks::restarted(solver);
+    if (!solver.ok) return;
     raise_learnt_limit(solver);
     if (!settings_.rephase || solver.conflicts < next_rephase_ || !solver.within_budget()) return;
     rephase();

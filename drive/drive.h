@@ -88,7 +88,7 @@ struct DriveStats {
     }
 };
 
-class Driver : public SearchHooks {
+class Driver : public LayeredHooks {
 public:
     explicit Driver(Solver& solver, const DriveSettings& settings = DriveSettings());
 
@@ -106,7 +106,6 @@ public:
     void conflict(const Solver& solver) override;
     void learnt(const vec<Lit>& clause, int lbd) override;
     void restarted(Solver& solver) override;
-    bool terminate() override;
 
 private:
     void rephase();
@@ -118,7 +117,6 @@ private:
     Solver& s_;
     DriveSettings settings_;
     DriveStats stats_;
-    SearchHooks* inner_;  // hooks that were installed before the driver's
 
     // Schedule, in conflicts, and the position in the cycle of kinds.
     uint64_t next_rephase_;

@@ -34,14 +34,14 @@ InprocessStats::InprocessStats()
 }
 
 Inprocessor::Inprocessor(Solver& solver, const InprocessSettings& settings)
-    : s_(solver), settings_(settings), inner_(nullptr), attached_(false), next_round_(0), interval_(0),
+    : s_(solver), settings_(settings), attached_(false), next_round_(0), interval_(0),
       fixed_at_round_(0), binaries_(0) {}
 
 Inprocessor::~Inprocessor() { detach(); }
 
 void Inprocessor::attach() {
     if (attached_) return;
-    inner_ = s_.hooks;
+    inner = s_.hooks;
     s_.hooks = this;
     attached_ = true;
     interval_ = settings_.first > 0 ? settings_.first : 1;
@@ -55,8 +55,8 @@ void Inprocessor::detach() {
     // Only the hooks' owner may take them off: whoever attached after us
     // must have detached first.
     assert(s_.hooks == this);
-    s_.hooks = inner_;
-    inner_ = nullptr;
+    s_.hooks = inner;
+    inner = nullptr;
     attached_ = false;
 }
 
@@ -67,23 +67,15 @@ void Inprocessor::freeze(Var v) {
 
 // ---- Hooks
 
-void Inprocessor::conflict(const Solver& solver) {
-    if (inner_ != nullptr) inner_->conflict(solver);
-}
-
 void Inprocessor::learnt(const vec<Lit>& clause, int lbd) {
     if (clause.size() == 2) binaries_++;
-    if (inner_ != nullptr) inner_->learnt(clause, lbd);
+    LayeredHooks::learnt(clause, lbd);
 }
-
-bool Inprocessor::terminate() { return inner_ != nullptr && inner_->terminate(); }
 
 void Inprocessor::restarted(Solver& solver) {
     assert(&solver == &s_);
-    if (inner_ != nullptr) {
-        inner_->restarted(solver);
-        if (!solver.ok) return;
-    }
+    LayeredHooks::restarted(solver);
+    if (!solver.ok) return;
     if (solver.conflicts < next_round_ || !solver.within_budget()) return;
     if (settings_.max_rounds > 0 && stats_.rounds >= (uint64_t)settings_.max_rounds) return;
     if (due()) {

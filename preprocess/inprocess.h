@@ -97,7 +97,7 @@ struct InprocessStats {
     InprocessStats();
 };
 
-class Inprocessor : public SearchHooks {
+class Inprocessor : public LayeredHooks {
 public:
     explicit Inprocessor(Solver& solver, const InprocessSettings& settings = InprocessSettings());
     ~Inprocessor() override;
@@ -127,10 +127,8 @@ public:
     std::vector<std::pair<std::string, std::string>> report() const;
 
     // ---- Search hooks
-    void conflict(const Solver& solver) override;
     void learnt(const vec<Lit>& clause, int lbd) override;
     void restarted(Solver& solver) override;
-    bool terminate() override;
 
 private:
     bool due();
@@ -142,7 +140,6 @@ private:
     Solver& s_;
     InprocessSettings settings_;
     InprocessStats stats_;
-    SearchHooks* inner_;
     bool attached_;
 
     uint64_t next_round_;        // conflicts at which the next round falls due

@@ -36,6 +36,26 @@ public:
     virtual bool terminate() { return false; }
 };
 
+// A layer of hooks over the hooks installed before it (`inner`): every
+// event reaches them first, and the search stops when either asks for it.
+// A layer overrides what it adds and calls these; after a restart it must
+// look at solver.ok, which the inner hooks may have cleared.
+class LayeredHooks : public SearchHooks {
+public:
+    SearchHooks* inner = nullptr;  // nullptr: none
+
+    void conflict(const Solver& solver) override {
+        if (inner != nullptr) inner->conflict(solver);
+    }
+    void learnt(const vec<Lit>& clause, int lbd) override {
+        if (inner != nullptr) inner->learnt(clause, lbd);
+    }
+    void restarted(Solver& solver) override {
+        if (inner != nullptr) inner->restarted(solver);
+    }
+    bool terminate() override { return inner != nullptr && inner->terminate(); }
+};
+
 }  // namespace Kestrix
 
 #endif
