@@ -37,12 +37,7 @@ struct DriveRun {
 DriveRun drive(const kt::Formula& f, const DriveSettings& settings, Proof::Format format = Proof::Format::drat_text,
                const std::function<void(Solver&)>& setup = nullptr, Solver* keep = nullptr) {
     DriveRun run;
-    Proof proof(
-        [&run](const char* bytes, size_t n) {
-            run.proof.append(bytes, n);
-            return true;
-        },
-        format);
+    Proof proof(kt::append_to(run.proof), format);
     Solver local;
     Solver& s = keep != nullptr ? *keep : local;
     s.proof = &proof;

@@ -59,12 +59,7 @@ struct Outcome {
 Outcome run(const kt::Formula& f, const Proof::Format* format, bool preprocess,
         const InprocessSettings& settings = eager()) {
     Outcome out;
-    Proof proof(
-        [&out](const char* bytes, size_t n) {
-            out.proof.append(bytes, n);
-            return true;
-        },
-        format != nullptr ? *format : Proof::Format::drat_text);
+    Proof proof(kt::append_to(out.proof), format != nullptr ? *format : Proof::Format::drat_text);
     Solver s;
     s.rfirst = 1;
     s.rinc = 1.0;
@@ -219,12 +214,7 @@ TEST(Inprocess, UnitsLearntDuringSearchLetARoundEliminateMore) {
     for (Proof::Format format : kt::all_formats) {
         SCOPED_TRACE(kt::format_name(format));
         std::string text;
-        Proof proof(
-            [&text](const char* bytes, size_t n) {
-                text.append(bytes, n);
-                return true;
-            },
-            format);
+        Proof proof(kt::append_to(text), format);
         Solver s;
         s.proof = &proof;
         Preprocessor pre(&proof);

@@ -39,12 +39,7 @@ struct Outcome {
 Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets) {
     Outcome out{value_undef, "", true};
     {
-        Proof proof(
-            [&out](const char* bytes, size_t n) {
-                out.proof.append(bytes, n);
-                return true;
-            },
-            format);
+        Proof proof(kt::append_to(out.proof), format);
         Preprocessor pre(&proof);
         if (tiny_budgets) {
             pre.min_budget = 5;

@@ -32,6 +32,14 @@ inline const char* format_name(Kestrix::Proof::Format f) {
                                                     : "LRAT";
 }
 
+// A proof sink that appends every byte written to `out`.
+inline std::function<bool(const char*, size_t)> append_to(std::string& out) {
+    return [&out](const char* bytes, size_t n) {
+        out.append(bytes, n);
+        return true;
+    };
+}
+
 struct ProofRun {
     Kestrix::lbool answer;
     std::string proof;
@@ -43,12 +51,7 @@ struct ProofRun {
 inline ProofRun solve_with_proof(const Formula& f, Kestrix::Proof::Format format, bool with_proof = true,
                                  const std::function<void(Kestrix::Solver&)>& setup = nullptr) {
     ProofRun run;
-    Kestrix::Proof proof(
-        [&run](const char* bytes, size_t n) {
-            run.proof.append(bytes, n);
-            return true;
-        },
-        format);
+    Kestrix::Proof proof(append_to(run.proof), format);
     Kestrix::Solver s;
     if (with_proof) s.proof = &proof;
     if (setup) setup(s);

@@ -127,12 +127,7 @@ TEST(SolverProofs, AssumptionsWriteOnlyWhatTheFormulaImplies) {
         kt::Formula f = kt::random_ksat(rng, 10, 38 + rng.below(10), 3);
         for (Proof::Format format : kt::all_formats) {
             std::string bytes;
-            Proof proof(
-                [&bytes](const char* b, size_t n) {
-                    bytes.append(b, n);
-                    return true;
-                },
-                format);
+            Proof proof(kt::append_to(bytes), format);
             Solver s;
             s.proof = &proof;
             kt::load(s, f);
@@ -213,12 +208,7 @@ TEST(ProofWriter, FormatsAndNumbering) {
     };
     for (const Case& c : cases) {
         std::string out;
-        Proof p(
-            [&out](const char* b, size_t n) {
-                out.append(b, n);
-                return true;
-            },
-            c.format);
+        Proof p(kt::append_to(out), c.format);
         Lit lits[] = {make_lit(0, true), make_lit(99, false)};
         Lit del[] = {make_lit(0), make_lit(1)};
         uint64_t one = p.input(), two = p.input();
