@@ -2,8 +2,12 @@
 //
 // A variable v is eliminated by replacing the clauses that contain it by all
 // non-tautological resolvents on v, when these are no more than the clauses
-// removed and none is longer than the clause limit; variables with many
-// occurrences on both sides are left alone.  Each resolvent is derived from
+// removed plus a small growth allowance, and none is longer than the clause
+// limit; variables with many occurrences on both sides are left alone.  The
+// allowance lets a few more clauses in, for a variable fewer: on structured
+// formulas that takes out many more of the variables that only link two
+// parts, and the search on the smaller set of variables runs faster,
+// although the clauses hold somewhat more literals.  Each resolvent is derived from
 // its two antecedents (LRAT hints: the clause with v, then the one with -v);
 // the removed clauses go onto the extension stack, v their witness, so that a
 // model of the rest can be extended to v.

@@ -42,7 +42,7 @@ Preprocessor::Preprocessor(Proof* proof)
       max_budget(100000000),
       elim_occurrence_limit(16),
       elim_clause_limit(24),
-      elim_growth(0),
+      elim_growth(8),
       interrupt(nullptr),
       proof_(proof),
       ok_(true),

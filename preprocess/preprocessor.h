@@ -98,7 +98,7 @@ public:
     int64_t max_budget;       // steps no technique exceeds whatever the size
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
-    int elim_growth;           // resolvents allowed beyond the number of clauses removed
+    int elim_growth;           // resolvents allowed beyond the number of clauses removed (8)
     // Polled during run(); when it becomes true the techniques stop at once
     // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
     // solver's interrupt_requested, which another thread may raise.

@@ -240,8 +240,9 @@ TEST(Preprocess, ChainOfEquivalencesCollapses) {
 
 namespace {
 
-// Elimination alone, every variable but g frozen: g goes, leaving
-// `clauses_left`, with gate detection and stays without it; the whole
+// Elimination alone, with no growth allowed and every variable but g
+// frozen: g goes, leaving `clauses_left`, with gate detection and stays
+// without it; the whole
 // pipeline keeps the formula satisfiable with a model that checks.
 void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left) {
     for (bool gates : {true, false}) {
@@ -249,6 +250,7 @@ void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_lef
         Preprocessor pre;
         only(pre, Preprocessor::elimination);
         pre.use_gates = gates;
+        pre.elim_growth = 0;  // only the gate's fewer resolvents pay for the elimination
         kt::feed(pre, f);
         freeze_all_but(pre, {g});
         ASSERT_TRUE(pre.run());
