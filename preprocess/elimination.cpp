@@ -2,8 +2,8 @@
 //
 // A variable v is eliminated by replacing the clauses that contain it by all
 // non-tautological resolvents on v, when these are no more than the clauses
-// removed plus a small growth allowance, and none is longer than the clause
-// limit; variables with many occurrences on both sides are left alone.  The
+// removed plus a small growth allowance (while the formula has fewer clauses
+// than at the start), and none is longer than the clause limit; variables with many occurrences on both sides are left alone.  The
 // allowance lets a few more clauses in, for a variable fewer: on structured
 // formulas that takes out many more of the variables that only link two
 // parts, and the search on the smaller set of variables runs faster,
@@ -199,8 +199,11 @@ bool Preprocessor::tryEliminate(Var v) {
                 (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
                  findIte(x, pos, neg, gate_pos, gate_neg));
 
-    // Count the resolvents, keeping them: the bound makes them few.
-    const size_t bound = pos.size() + neg.size() + (size_t)elim_growth;
+    // Count the resolvents, keeping them: the bound makes them few.  The
+    // growth allowance holds only while the formula has no more clauses than
+    // at the start of run(), so that it never makes the formula larger.
+    size_t growth = live_clauses_ < clauses_at_start_ ? (size_t)elim_growth : 0;
+    const size_t bound = pos.size() + neg.size() + growth;
     std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
     std::vector<std::pair<int, int>>& antecedents = elim_antecedents_;
     size_t count = 0;

@@ -54,6 +54,7 @@ Preprocessor::Preprocessor(Proof* proof)
       formula_size_(0),
       empty_id_(0),
       live_clauses_(0),
+      clauses_at_start_(0),
       full_passes_useful_(true) {
     for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
@@ -294,6 +295,7 @@ void Preprocessor::stopTechnique(double started) {
 bool Preprocessor::run() {
     if (!ok_) return false;
     formula_size_ = 0;
+    clauses_at_start_ = live_clauses_;
     for (const Clause& c : clauses_)
         if (!c.removed) formula_size_ += (int64_t)c.lits.size();
 

@@ -98,7 +98,8 @@ public:
     int64_t max_budget;       // steps no technique exceeds whatever the size
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
-    int elim_growth;           // resolvents allowed beyond the number of clauses removed (8)
+    int elim_growth;           // resolvents allowed beyond the number of clauses removed (8), while
+                               // the formula has fewer clauses than at the start
     // Polled during run(); when it becomes true the techniques stop at once
     // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
     // solver's interrupt_requested, which another thread may raise.
@@ -193,6 +194,7 @@ private:
     int64_t formula_size_;
     uint64_t empty_id_;                   // the empty clause, once derived
     int live_clauses_;                    // stored and not removed
+    int clauses_at_start_;                // live clauses when run() started
 
     // ---- Proof and clause store (preprocessor.cpp)
     uint64_t proofInput();

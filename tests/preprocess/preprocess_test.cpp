@@ -108,7 +108,8 @@ const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equival
 const StopFlag interrupt_raised(true);
 
 // Each technique alone and all together, with normal and starved budgets,
-// stopped by an interrupt, and with elimination allowed to grow the formula.
+// stopped by an interrupt, and with elimination allowed to add more clauses
+// than it removes or none.
 struct Config {
     const char* name;
     void (*apply)(Preprocessor&);
@@ -122,7 +123,8 @@ const Config configs[] = {
     {"probing only", [](Preprocessor& p) { p.use_subsumption = p.use_elimination = p.use_equivalence = false; }},
     {"tiny budgets", [](Preprocessor& p) { p.min_budget = 7; p.effort = 0.01; }},
     {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
-    {"growth allowed", [](Preprocessor& p) { p.elim_growth = 4; p.elim_occurrence_limit = 100; }},
+    {"more growth allowed", [](Preprocessor& p) { p.elim_growth = 20; p.elim_occurrence_limit = 100; }},
+    {"no growth allowed", [](Preprocessor& p) { p.elim_growth = 0; }},
 };
 
 }  // namespace
@@ -350,4 +352,26 @@ TEST(Preprocess, BudgetsStopWorkOnALargeFormula) {
         EXPECT_LE((int64_t)s.steps, budget + 2 * f.vars + 2 * 30000) << Preprocessor::name(t);
     }
     EXPECT_GT(pre.num_clauses(), 80000);
+}
+
+// Sparse random 3-SAT, where eliminating a variable mostly adds clauses:
+// with an allowance elimination takes out more variables than without, but
+// the formula never ends with more clauses than it started with (beyond the
+// last elimination's allowance), however large the allowance.
+TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
+    kt::Rng rng(17);
+    kt::Formula f = kt::random_ksat(rng, 3000, 6000, 3);
+    uint64_t eliminated[2];
+    for (int growth : {0, 20}) {
+        Preprocessor pre;
+        only(pre, Preprocessor::elimination);
+        pre.elim_growth = growth;
+        pre.elim_occurrence_limit = 100;
+        kt::feed(pre, f);
+        int start = pre.num_clauses();
+        ASSERT_TRUE(pre.run());
+        eliminated[growth > 0] = pre.stats(Preprocessor::elimination).vars_removed;
+        EXPECT_LE(pre.num_clauses(), start + growth) << "growth " << growth;
+    }
+    EXPECT_GT(eliminated[1], eliminated[0] + 100);
 }
