@@ -3,12 +3,13 @@
 // A variable v is eliminated by replacing the clauses that contain it by all
 // non-tautological resolvents on v, when these are no more than the clauses
 // removed plus a small growth allowance (while the formula has fewer clauses
-// than at the start), and none is longer than the clause limit; variables with many occurrences on both sides are left alone.  The
-// allowance lets a few more clauses in, for a variable fewer: on structured
-// formulas that takes out many more of the variables that only link two
-// parts, and the search on the smaller set of variables runs faster,
-// although the clauses hold somewhat more literals.  Each resolvent is derived from
-// its two antecedents (LRAT hints: the clause with v, then the one with -v);
+// than at the start), and none is longer than the clause limit; variables
+// with many occurrences on both sides are left alone.  The allowance lets a
+// few more clauses in for one variable fewer: on structured formulas that
+// takes out many more of the variables that only link two parts, and the
+// search over fewer variables runs faster, although the clauses hold
+// somewhat more literals.  Each resolvent is derived from its two
+// antecedents (LRAT hints: the clause with v, then the one with -v);
 // the removed clauses go onto the extension stack, v their witness, so that a
 // model of the rest can be extended to v.
 //
@@ -200,8 +201,8 @@ bool Preprocessor::tryEliminate(Var v) {
                  findIte(x, pos, neg, gate_pos, gate_neg));
 
     // Count the resolvents, keeping them: the bound makes them few.  The
-    // growth allowance holds only while the formula has no more clauses than
-    // at the start of run(), so that it never makes the formula larger.
+    // growth allowance holds only while the formula has fewer clauses than at
+    // the start of run(), so that it ends at most one allowance larger.
     size_t growth = live_clauses_ < clauses_at_start_ ? (size_t)elim_growth : 0;
     const size_t bound = pos.size() + neg.size() + growth;
     std::vector<std::vector<Lit>>& resolvents = elim_resolvents_;
