@@ -146,13 +146,13 @@ class Misuse(unittest.TestCase):
             self.assertIsNone(s.solve_limited(conflicts=10))
 
     def test_statistics(self):
-        with Solver(pigeonhole(4, 3)) as s:
+        with Solver(pigeonhole(6, 5)) as s:
             s.solve()
             stats = s.statistics()
             self.assertEqual(stats["solves"], 1)
-            self.assertEqual(stats["variables"], 12)
+            self.assertEqual(stats["variables"], 30)
             self.assertGreater(stats["conflicts"], 0)
-            self.assertEqual(s.nof_vars(), 12)
+            self.assertEqual(s.nof_vars(), 30)
         self.assertRegex(kestrix.version(), r"^\d+\.\d+\.\d+$")
 
 
