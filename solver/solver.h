@@ -17,6 +17,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "base/arena.h"
 #include "base/heap.h"
 #include "base/stop_flag.h"
@@ -242,6 +244,25 @@ public:
     uint64_t proof_learnt(ClauseRef confl, const vec<Lit>& learnt);
     void proof_empty(ClauseRef confl);
     void proof_remove(ClauseRef cr);
+
+    // ---- Consistency (solver/consistency.cpp)
+    // The first broken invariant of the engine in words (decision flags
+    // against the decision order and decision_var_count, the trail and its
+    // levels, reasons, clause lists and watches, complete propagation);
+    // empty when every one holds.  A pass over the whole solver.
+    std::string inconsistency() const;
+    // Aborts with a message naming `after` when inconsistency() finds one.
+    void assertConsistent(const char* after) const;
+    // The check the engine runs after every action of a layer, after
+    // top-level simplification and after collection: in the checked build
+    // (KESTRIX_CHECKED) assertConsistent, otherwise nothing at all.
+    void checkInvariants(const char* after) const {
+#ifdef KESTRIX_CHECKED
+        assertConsistent(after);
+#else
+        (void)after;
+#endif
+    }
 
 private:
     void print_progress_row();
