@@ -232,7 +232,7 @@ lbool Pipeline::search() {
         ds.seed = settings.seed;
         driver_.reset(new Driver(solver_, ds));
     }
-    return driver_->solve(nullptr);
+    return driver_->solve();
 }
 
 // Worker 0 is the pipeline's engine (through its driver when walking); the
@@ -250,12 +250,12 @@ lbool Pipeline::searchThreads(int workers) {
                 ds.seed = settings.seed;
                 driver_.reset(new Driver(solver_, ds));
             }
-            return driver_->solve(nullptr);
+            return driver_->solve();
         }
         DriveSettings ds;
         ds.seed = settings.seed + (uint64_t)k;
         drivers[(size_t)k].reset(new Driver(w, ds));
-        return drivers[(size_t)k]->solve(nullptr);
+        return drivers[(size_t)k]->solve();
     };
     return portfolio.solve();
 }
