@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 
 #include "cli/output.h"
 #include "cli/signals.h"

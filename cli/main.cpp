@@ -21,7 +21,7 @@
 #include <string>
 
 #include "cli/answer.h"
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "cli/output.h"
 #include "cli/reading.h"
 #include "cli/settings.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "cli/answer.h"
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "cli/signals.h"
 #include "mpi/link.h"
 #include "mpi/modes.h"
