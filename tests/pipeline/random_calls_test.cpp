@@ -54,7 +54,8 @@ public:
         : rng_(seed), run_(run), proof_path_(proof_path) {
         s_ = run.ipasir ? static_cast<kestrix*>(ipasir_init()) : kestrix_new();
         if (run.proof) {
-            EXPECT_EQ(kestrix_trace_proof(s_, proof_path.c_str(), (int)rng_.below(2)), KESTRIX_OK);
+            binary_ = rng_.below(2) != 0;
+            EXPECT_EQ(kestrix_trace_proof(s_, proof_path.c_str(), binary_), KESTRIX_OK);
         }
         // Simplification as often as it can happen.
         EXPECT_EQ(kestrix_set_option(s_, "simplify-growth", 1.0), KESTRIX_OK);
@@ -200,24 +201,32 @@ private:
             for (int l : a)
                 if ((run_.ipasir ? ipasir_failed(s_, l) : kestrix_failed(s_, l)) == 1) failed.push_back(l);
             EXPECT_FALSE(kt::brute_force_sat(f_, failed)) << "the failed assumptions are satisfiable";
+            if (!failed.empty()) checkProof(true, failed);
         }
         checkProof(answer == KESTRIX_UNSATISFIABLE && !kt::brute_force_sat(f_, {}));
     }
 
-    void checkProof(bool refuted) {
+    // The proof so far against the clauses so far; with `units`, the failed
+    // assumptions of the last answer: added to the formula as unit clauses,
+    // they make the empty clause follow at the end of the proof.
+    void checkProof(bool refuted, const std::vector<int>& units = {}) {
         if (!run_.proof) return;
         std::ifstream in(proof_path_, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
+        std::string proof = bytes.str();
         Kestrix::CheckFormula formula;
         formula.variables = f_.vars;
-        for (const Clause& c : f_.clauses) {
+        auto add = [&](const Clause& c) {
             for (int l : c) formula.literals.push_back(l);
             formula.literals.push_back(0);
             formula.clauses++;
-        }
-        Kestrix::CheckResult r = Kestrix::check_drat(formula, bytes.str(), refuted);
-        EXPECT_TRUE(r.valid) << r.reason;
+        };
+        for (const Clause& c : f_.clauses) add(c);
+        for (int l : units) add({l});
+        if (!units.empty()) proof += binary_ ? std::string("a\0", 2) : std::string("0\n");
+        Kestrix::CheckResult r = Kestrix::check_drat(formula, proof, refuted);
+        EXPECT_TRUE(r.valid) << r.reason << (units.empty() ? "" : " (with the failed assumptions)");
     }
 
     Rng rng_;
@@ -227,6 +236,7 @@ private:
     Formula f_;
     std::vector<int> freezes_;
     Countdown countdown_;
+    bool binary_ = false;
 };
 
 void run_sequences(const Mode& run, uint64_t first_seed, int count) {
