@@ -69,10 +69,10 @@ def instances():
     for n in (40, 45):
         add("latin", "qcp-planted-n%d" % n, F.latin, n=n, holes=0.42, planted=True)
     for n, holes in ((40, 0.58), (45, 0.58), (45, 0.56), (50, 0.58)):
-        add("latin", "qcp-random-n%d-h%d" % (n, holes * 100), F.latin, n=n, holes=holes, planted=False)
+        add("latin", "qcp-random-n%d-h%d" % (n, round(holes * 100)), F.latin, n=n, holes=holes, planted=False)
     for n in (80, 100, 110, 120, 140):
         add("latin", "queens-n%d" % n, F.queens, n=n, blocked=0.3)
-    for n, seed in ((500, 1), (500, 2), (600, 1), (600, 2), (700, 1), (800, 1), (800, 2), (900, 1), (1000, 1), (1000, 2)):
+    for n, seed in ((500, 1), (500, 2), (500, 3), (500, 4), (600, 1), (600, 3), (600, 4), (700, 1), (700, 2), (700, 3)):
         add("colour", "random3-n%d-s%d" % (n, seed), F.random_colouring, n=n, k=3, degree=4.6)
     add("colour", "myciel6-c5", F.mycielski, level=6, colours=5)
     for bits in (18, 19, 20, 21, 22):
@@ -107,10 +107,11 @@ def read_manifest(path=MANIFEST):
     """name -> (family, answer, how, sha256)"""
     entries = {}
     if os.path.exists(path):
-        for line in open(path):
-            if line.strip() and not line.startswith("#"):
-                name, family, answer, how, digest = line.split()
-                entries[name] = (family, answer, how, digest)
+        with open(path) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    name, family, answer, how, digest = line.split()
+                    entries[name] = (family, answer, how, digest)
     return entries
 
 

@@ -118,6 +118,10 @@ def main():
             cache = {}
             for r in res:
                 harness.judge(r, expected, cache, path)
+            if len({r["answer"] for r in res if harness.solved(r)}) > 1:
+                for r in res:
+                    if harness.solved(r):
+                        r["status"] = "WRONG (the solvers disagree)"
             print("%-28s %-7s " % (name, expected) + "  ".join(
                 "%s %s %.2f" % (n, r["answer"] if harness.solved(r) else r["status"], r["wall"])
                 for n, r in zip(names, res)), flush=True)
