@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "binding/host.h"
 #include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
@@ -172,6 +173,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     conflict.clear();
     if (proof != nullptr) proof->end_inputs();
     if (!ok) return value_false;
+    checkInvariants("the changes before a solve");
 #ifndef NDEBUG
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());
 #endif
@@ -195,7 +197,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     lbool status = value_undef;
     int restarts = 0;
     for (;;) {
-        if (kernel != nullptr) TalvoCheckInterrupt(kernel);
+        if (kernel != nullptr) host_interface().TalvoCheckInterrupt(kernel);
         double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
         status = search(restart_limit(base * rfirst));
         if (!within_budget()) break;
@@ -207,6 +209,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
                 status = value_false;
                 break;
             }
+            checkInvariants("the hooks at a restart");
         }
     }
 
