@@ -72,7 +72,7 @@ def instances():
         add("latin", "qcp-random-n%d-h%d" % (n, round(holes * 100)), F.latin, n=n, holes=holes, planted=False)
     for n in (80, 100, 110, 120, 140):
         add("latin", "queens-n%d" % n, F.queens, n=n, blocked=0.3)
-    for n, seed in ((500, 1), (500, 2), (500, 3), (500, 4), (600, 1), (600, 3), (600, 4), (700, 1), (700, 2), (700, 3)):
+    for n, seed in ((500, 1), (500, 2), (500, 3), (500, 4), (450, 1), (550, 1), (550, 2), (600, 1), (600, 4), (700, 1)):
         add("colour", "random3-n%d-s%d" % (n, seed), F.random_colouring, n=n, k=3, degree=4.6)
     add("colour", "myciel6-c5", F.mycielski, level=6, colours=5)
     for bits in (18, 19, 20, 21, 22):
