@@ -66,7 +66,6 @@ bool Pipeline::setProfile(const char* name) {
 }
 
 bool Pipeline::attachProof(Proof* proof) {
-    if (proof != nullptr && proof->lrat()) return false;
     if (solver_.num_clauses() > 0 || solver_.num_assigns() > 0 || !solver_.ok || in_ != nullptr) return false;
     proof_ = proof;
     solver_.proof = proof;
@@ -211,7 +210,7 @@ lbool Pipeline::solve(const vec<Lit>& assumptions) {
     } else if (answer == value_false) {
         // The final conflict holds the complements of the failed assumptions.
         for (int i = 0; i < solver_.conflict.size(); i++) failed_.push(negate(solver_.conflict[i]));
-        if (proof_ != nullptr && solver_.conflict.size() > 0)
+        if (proof_ != nullptr && !proof_->lrat() && solver_.conflict.size() > 0)
             proof_->add(solver_.conflict.data(), solver_.conflict.size(), nullptr, 0);
     }
     endCall();

@@ -41,7 +41,8 @@
 // the proof as written when a call answers UNSAT without assumptions,
 // checked against the clauses added up to that call, certifies it.  An UNSAT
 // answer under assumptions writes the clause that negates its failed
-// assumptions, implied by unit propagation from the lines before it.
+// assumptions, implied by unit propagation from the lines before it (in
+// DRAT; an LRAT proof leaves it out).
 //
 //   Kestrix::Pipeline p;
 //   vec<Lit> c; ... p.addClause(c); ...
@@ -118,8 +119,10 @@ public:
     // poll); not owned; nullptr: none.
     void setHooks(SearchHooks* hooks) { budget_.inner = hooks; }
 
-    // A DRAT proof of the whole sequence of calls; attach before the first
-    // clause.  False for an LRAT proof, which cannot take clauses back.
+    // A proof of the whole sequence of calls; attach before the first
+    // clause (false otherwise).  DRAT takes clauses at any time; LRAT
+    // numbers the input clauses once, so with LRAT every clause must be
+    // added before the first call (the proof fails otherwise).
     bool attachProof(Proof* proof);
 
     // ---- The formula

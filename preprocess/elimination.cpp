@@ -174,11 +174,11 @@ void Preprocessor::replaceByResolvents(Var v, size_t count) {
         subsume_queue_.push_back(ci);
     }
     for (int ci : elim_pos_) {
-        pushExtension(x, clauses_[ci].lits);
+        pushExtension(x, clauses_[ci].lits, clauses_[ci].id);
         removeToExtension(ci);
     }
     for (int ci : elim_neg_) {
-        pushExtension(negate(x), clauses_[ci].lits);
+        pushExtension(negate(x), clauses_[ci].lits, clauses_[ci].id);
         removeToExtension(ci);
     }
 }

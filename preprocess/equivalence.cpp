@@ -128,8 +128,8 @@ void Preprocessor::substitute(const std::vector<Lit>& map, const std::vector<uin
     for (Var z = 0; z < num_vars(); z++) {
         if (map[z] == no_lit) continue;
         Lit zl = make_lit(z);
-        pushExtension(zl, {zl, negate(map[z])});
-        pushExtension(negate(zl), {negate(zl), map[z]});
+        pushExtension(zl, {zl, negate(map[z])}, id_neg[z]);
+        pushExtension(negate(zl), {negate(zl), map[z]}, id_pos[z]);
         status_[z] = var_substituted;
         stats_[current_].vars_removed++;
     }

@@ -88,9 +88,10 @@ bool Inprocessor::restore(const vec<Var>& vars) {
     // A round's clauses may mention variables that an older round gave
     // back; the rounds are visited until none hands out another clause.
     std::vector<std::vector<Lit>> clauses;
+    std::vector<uint64_t> ids;
     for (bool taken = true; taken;) {
         taken = false;
-        for (size_t r = rounds_.size(); r > 0; r--) taken |= rounds_[r - 1]->restore(restoring, clauses);
+        for (size_t r = rounds_.size(); r > 0; r--) taken |= rounds_[r - 1]->restore(restoring, clauses, ids);
     }
     for (Var v = 0; v < s_.num_vars(); v++) {
         if (!restoring[v] || !eliminated_[v]) continue;
@@ -103,13 +104,14 @@ bool Inprocessor::restore(const vec<Var>& vars) {
         }
     }
     vec<Lit> ps;
-    for (const std::vector<Lit>& c : clauses) {
-        if (!s_.ok) break;
+    for (size_t i = 0; i < clauses.size() && s_.ok; i++) {
         ps.clear();
-        for (Lit l : c) ps.push(l);
-        // The clause never left the proof (restorable rounds keep it); the
-        // addition repeats it where the solver takes it back.
-        uint64_t id = s_.proof != nullptr ? s_.proof->add(ps.data(), ps.size(), nullptr, 0) : 0;
+        for (Lit l : clauses[i]) ps.push(l);
+        // The clause never left the proof (restorable rounds keep it): in
+        // LRAT it comes back under its id, in DRAT an addition repeats it
+        // where the solver takes it back.
+        uint64_t id = ids[i];
+        if (s_.proof != nullptr && !s_.proof->lrat()) id = s_.proof->add(ps.data(), ps.size(), nullptr, 0);
         s_.addClause_(ps, id);
         stats_.clauses_restored++;
     }

@@ -260,7 +260,8 @@ void Preprocessor::deriveEmpty(const std::vector<uint64_t>& hints) {
 
 // An entry reads, from its end backwards: its length, the witness literal,
 // then the clause.  extend() walks the stack from the top.
-void Preprocessor::pushExtension(Lit witness, const std::vector<Lit>& lits) {
+void Preprocessor::pushExtension(Lit witness, const std::vector<Lit>& lits, uint64_t id) {
+    extension_ids_.push_back(id);
     extension_.insert(extension_.end(), lits.begin(), lits.end());
     extension_.push_back(witness);
     extension_.push_back(lit_from_code((int32_t)lits.size()));
@@ -406,10 +407,12 @@ void Preprocessor::extend(vec<lbool>& model) const {
     }
 }
 
-bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out) {
+bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out,
+                           std::vector<uint64_t>& ids) {
     bool taken = false;
     std::vector<size_t> starts;  // of every entry, from the top of the stack down
     std::vector<Lit> kept;
+    std::vector<uint64_t> kept_ids;
     for (bool changed = true; changed;) {
         changed = false;
         starts.clear();
@@ -420,7 +423,9 @@ bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector
         // The survivors are copied from the bottom up, keeping their order.
         kept.clear();
         kept.reserve(extension_.size());
+        kept_ids.clear();
         for (size_t k = starts.size(); k > 0; k--) {
+            const uint64_t id = extension_ids_[starts.size() - k];
             const size_t first = starts[k - 1];
             const size_t end = k > 1 ? starts[k - 2] : extension_.size();
             const size_t clause_end = end - 2;  // the witness and the length follow the clause
@@ -428,9 +433,11 @@ bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector
             for (size_t j = first; j < clause_end && !mentions; j++) mentions = restoring[lit_var(extension_[j])] != 0;
             if (!mentions) {
                 kept.insert(kept.end(), extension_.begin() + (long)first, extension_.begin() + (long)end);
+                kept_ids.push_back(id);
                 continue;
             }
             out.emplace_back(extension_.begin() + (long)first, extension_.begin() + (long)clause_end);
+            ids.push_back(id);
             taken = true;
             for (size_t j = first; j < clause_end; j++) {
                 Var v = lit_var(extension_[j]);
@@ -439,6 +446,7 @@ bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector
             }
         }
         extension_.swap(kept);
+        extension_ids_.swap(kept_ids);
     }
     for (Var v = 0; v < num_vars(); v++)
         if (restoring[v] && eliminated(v)) status_[v] = var_active;

@@ -153,7 +153,9 @@ public:
     // Answers whether any entry left the stack.  The clauses are implied by
     // the formula given to addClause, and with them the remaining stack
     // still extends every model (no entry left mentions their variables).
-    bool restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out);
+    // `ids` receives the proof id each clause had (with
+    // keep_extension_in_proof, still a clause of the proof).
+    bool restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out, std::vector<uint64_t>& ids);
 
     // ---- Results
     int num_clauses() const { return live_clauses_; }  // surviving clauses of two or more literals
@@ -202,6 +204,7 @@ private:
     // Extension stack: entries of a witness literal followed by the clause,
     // each entry preceded by its length (as a literal code).
     std::vector<Lit> extension_;
+    std::vector<uint64_t> extension_ids_;  // per entry, bottom up: the proof id of its clause
     std::vector<int> subsume_queue_;
     std::vector<char> touched_;           // per variable: occurrences changed since its last look
     TechniqueStats stats_[technique_count];
@@ -223,7 +226,7 @@ private:
     void removeToExtension(int ci);
     void replaceClause(int ci, std::vector<Lit>& lits, const std::vector<uint64_t>& hints);
     void deriveEmpty(const std::vector<uint64_t>& hints);
-    void pushExtension(Lit witness, const std::vector<Lit>& lits);
+    void pushExtension(Lit witness, const std::vector<Lit>& lits, uint64_t id);
     void activeOccurrences(Lit p, std::vector<int>& out);
     void compactOccurrences();
     void touchClause(const std::vector<Lit>& lits);
