@@ -103,14 +103,12 @@ lbool run_search(kestrix* s) {
     solver.conflict_budget = budget_from(solver.conflicts, s->conflict_limit);
     solver.decision_budget = budget_from(solver.decisions, s->decision_limit);
     s->conflict_limit = s->decision_limit = -1;
-    solver.interrupt_requested = false;
 
     s->solving = true;
     lbool answer = solver.solve_(nullptr);
     s->solving = false;
 
     solver.conflict_budget = solver.decision_budget = -1;
-    solver.interrupt_requested = false;
     s->hooks.interrupt.store(false);
     solver.assumptions.clear();
     return answer;
