@@ -38,7 +38,6 @@
 
 #include <stdint.h>
 
-#include "binding/talvoc.h"
 #include "solver/hooks.h"
 #include "solver/solver.h"
 #include "walk/walk.h"
@@ -96,11 +95,13 @@ class Driver : public LayeredHooks {
 public:
     explicit Driver(Solver& solver, const DriveSettings& settings = DriveSettings());
 
-    // Solves as solver.solve_(kernel) does (call simplify first), with the
+    // Solves as solver.solve_(nullptr) does (call simplify first), with the
     // same meaning of the answer and of solver.model.  Hooks already
     // installed on the solver keep being called; the driver's slots of the
-    // schedule must be free, and are free again afterwards.
-    lbool solve(TalvoKernelVector kernel = nullptr);
+    // schedule must be free, and are free again afterwards.  The driver runs
+    // inside the library's own commands, never under the host, whose
+    // interrupt polling it therefore does not take.
+    lbool solve();
 
     const DriveStats& stats() const { return stats_; }
     // The engine's work so far in the walker's ticks (see drive.cpp), from

@@ -110,9 +110,9 @@ public:
     uint64_t conflicts;
     uint64_t decision_var_count;
     uint64_t problem_literals;
-    uint64_t learnt_literals;
-    uint64_t analyzed_literals;
-    uint64_t minimized_literals;
+    uint64_t learnt_literals;     // literals of the learnt clauses attached now
+    uint64_t analyzed_literals;   // literals of every clause learnt, as analysis derives it
+    uint64_t minimized_literals;  // the same after minimisation
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -258,7 +258,7 @@ public:
     void toDimacs(FILE* out, const vec<Lit>& assumption_lits);
     void toDimacs(FILE* out, Clause& clause, vec<Var>& var_map, Var& next_number);
 
-    // ---- Proof steps (proof/trace.cpp), called only with a proof attached
+    // ---- Proof steps (proof/solver_steps.cpp), called only with a proof attached
     bool proof_ids();
     void proof_begin_clause(const vec<Lit>& ps);
     void proof_justify(Var v);
