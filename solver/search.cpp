@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "binding/host.h"
 #include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
@@ -162,7 +163,7 @@ bool Solver::run_layer(LayerSlot slot) {
 // A new interval of the restart sequence: its conflict limit from the Luby
 // (or geometric) sequence at the current restart index.
 void Solver::begin_restart_interval() {
-    if (kernel_ != nullptr) TalvoCheckInterrupt(kernel_);
+    if (kernel_ != nullptr) host_interface().TalvoCheckInterrupt(kernel_);
     double base = use_luby ? luby_factor(rinc, restarts_) : pow(rinc, restarts_);
     restart_limit_ = restart_limit(base * rfirst);
     restart_conflicts_ = 0;
