@@ -237,6 +237,13 @@ public:
     lbool search();
     static double luby_factor(double y, int x);
     double progressEstimate() const;
+    // From level 0: assumes each literal in turn on a level of its own and
+    // propagates; `implied` receives every literal assigned above level 0,
+    // in trail order (the assumptions that were not already true included).
+    // False when the assumptions conflict with the formula (`implied` then
+    // holds what was assigned before the conflict).  Returns to level 0 and
+    // changes no clause, counter or saved phase.
+    bool impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied);
     // False once the caller's interrupt, a stop request or a budget ends
     // the solve.
     bool within_budget() const {
