@@ -92,6 +92,36 @@ Var Pipeline::newVar() {
     return v;
 }
 
+void Pipeline::beginFormula(int variables) {
+    while (num_vars() < variables) newVar();
+    if (!settings.simplify) return;
+    loading_.reset(new Preprocessor(proof_));
+    loading_->keep_extension_in_proof = proof_ != nullptr;
+    loading_->interrupt = &solver_.interrupt_requested;
+    loading_->reserveVars(variables);
+    while (loading_->num_vars() < variables) loading_->newVar();
+    for (Var v = 0; v < (Var)freezes_.size() && v < variables; v++)
+        if (freezes_[v] > 0) loading_->freeze(v);
+}
+
+void Pipeline::formulaClause(vec<Lit>& lits) {
+    if (loading_ != nullptr)
+        loading_->addClause(lits);
+    else
+        solver_.addClause_(lits);
+}
+
+void Pipeline::endFormula() {
+    if (loading_ == nullptr) return;
+    loading_->run();
+    loading_->load(solver_);
+    loading_->releaseFormula();
+    front_ = loading_.get();
+    inprocessor().adopt(std::move(loading_));
+    rounds_ran_ = true;
+    clauses_after_round_ = solver_.num_clauses();
+}
+
 bool Pipeline::addClause(vec<Lit>& lits) {
     if (!solver_.ok) return false;
     bool removed = false;

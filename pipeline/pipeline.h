@@ -128,6 +128,26 @@ public:
     // ---- The formula
     int num_vars() const { return solver_.num_vars(); }
     Var newVar();
+    // A whole formula at once, before any other clause: with `simplify`, the
+    // clauses go to a preprocessor in front of the engine, which then gets
+    // only the simplified formula (so the engine never holds both), and the
+    // first call starts without a round of its own.  `each(add)` must call
+    // add(lits, size) for every clause, DIMACS literals over variables up to
+    // `variables`.  front() reads the preprocessor's results afterwards.
+    template <class EachClause>
+    void loadFormula(int variables, EachClause each) {
+        beginFormula(variables);
+        vec<Lit> ps;
+        each([&](const int* lits, int size) {
+            ps.clear();
+            for (int i = 0; i < size; i++) ps.push(make_lit((lits[i] < 0 ? -lits[i] : lits[i]) - 1, lits[i] < 0));
+            formulaClause(ps);
+        });
+        endFormula();
+    }
+    // The preprocessor of loadFormula (its extension stack and results),
+    // nullptr without one.
+    const Preprocessor* front() const { return front_; }
     // Adds a clause over existing variables (it may reorder `lits`).
     // False once the formula is unsatisfiable.
     bool addClause(vec<Lit>& lits);
@@ -184,6 +204,9 @@ private:
         uint64_t polls_ = 0;
     };
 
+    void beginFormula(int variables);
+    void formulaClause(vec<Lit>& lits);
+    void endFormula();
     bool giveBack(const vec<Lit>& lits);
     void beginCall(const vec<Lit>& assumptions);
     void endCall();
@@ -196,6 +219,8 @@ private:
     CallHooks budget_;
     std::unique_ptr<Inprocessor> in_;
     std::unique_ptr<Driver> driver_;
+    std::unique_ptr<Preprocessor> loading_;  // during loadFormula
+    const Preprocessor* front_ = nullptr;    // owned by in_ once loaded
     Proof* proof_ = nullptr;
     std::vector<int> freezes_;    // per variable: the caller's freezes
     std::vector<char> returned_;  // per variable: given back once, frozen for good

@@ -27,14 +27,22 @@ Kestrix::CheckFormula check_formula(const kt::Formula& f) {
 }
 
 // Solves a random formula again and again, assuming variables that the
-// first call's simplification removed; answers how many came back.
+// first call's simplification (or the preprocessor in front, when the
+// formula is loaded at once) removed; answers how many came back.
 uint64_t solve_assuming_removed(Pipeline& p, const kt::Formula& f, kt::Rng& rng) {
     vec<Lit> ps;
-    while (p.num_vars() < f.vars) p.newVar();
-    for (const kt::Clause& c : f.clauses) {
-        ps.clear();
-        for (int l : c) ps.push(kt::to_lit(l));
-        p.addClause(ps);
+    if (rng.below(2)) {
+        p.loadFormula(f.vars, [&](auto add) {
+            for (const kt::Clause& c : f.clauses) add(c.data(), (int)c.size());
+        });
+        EXPECT_NE(p.front(), nullptr);
+    } else {
+        while (p.num_vars() < f.vars) p.newVar();
+        for (const kt::Clause& c : f.clauses) {
+            ps.clear();
+            for (int l : c) ps.push(kt::to_lit(l));
+            p.addClause(ps);
+        }
     }
     vec<Lit> none;
     if (p.solve(none) != value_true) return 0;
