@@ -11,6 +11,7 @@
 #include <new>
 
 #include "capi/handle.h"
+#include "solver/statistics.h"
 
 using namespace Kestrix;
 
@@ -116,26 +117,14 @@ lbool run_search(kestrix* s) {
     return answer;
 }
 
-struct Statistic {
-    const char* name;
-    uint64_t (*read)(const Solver&);
-};
-
-const Statistic statistics[] = {
-    {"solves", [](const Solver& s) { return s.solves; }},
-    {"restarts", [](const Solver& s) { return s.starts; }},
-    {"decisions", [](const Solver& s) { return s.decisions; }},
-    {"random_decisions", [](const Solver& s) { return s.rnd_decisions; }},
-    {"propagations", [](const Solver& s) { return s.propagations; }},
-    {"conflicts", [](const Solver& s) { return s.conflicts; }},
-    {"variables", [](const Solver& s) { return (uint64_t)s.num_vars(); }},
-    {"clauses", [](const Solver& s) { return (uint64_t)s.num_clauses(); }},
-    {"learnt_clauses", [](const Solver& s) { return (uint64_t)s.num_learnts(); }},
-    {"problem_literals", [](const Solver& s) { return s.problem_literals; }},
-    {"learnt_literals", [](const Solver& s) { return s.learnt_literals; }},
-    {"minimized_literals", [](const Solver& s) { return s.minimized_literals; }},
-};
-const int statistic_count = sizeof statistics / sizeof statistics[0];
+// The statistics table's rows for this solver: its engine's counters and
+// its formula's size (the rows of layers it does not use read 0).
+Statistics statistics_of(const Solver& solver) {
+    Statistics st;
+    st.engine = Statistics::countersOf(solver);
+    st.formula = Statistics::formulaOf(solver);
+    return st;
+}
 
 }  // namespace
 
@@ -322,15 +311,20 @@ int kestrix_variables(kestrix* s) {
 int kestrix_statistic(kestrix* s, const char* name, uint64_t* value) {
     if (s == nullptr) return KESTRIX_ERROR_HANDLE;
     if (name == nullptr || value == nullptr) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    for (int i = 0; i < statistic_count; i++) {
-        if (strcmp(statistics[i].name, name) == 0) {
-            *value = statistics[i].read(s->solver);
-            return KESTRIX_OK;
-        }
+    try {
+        if (statistics_of(s->solver).find(name, *value)) return KESTRIX_OK;
+    } catch (const std::bad_alloc&) {
+        return refuse(s, KESTRIX_ERROR_MEMORY);
     }
     return refuse(s, KESTRIX_ERROR_ARGUMENT);
 }
 
-const char* kestrix_statistic_name(int i) { return i >= 0 && i < statistic_count ? statistics[i].name : nullptr; }
+const char* kestrix_statistic_name(int i) {
+    try {
+        return Statistics::counterName(i);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 }  // extern "C"

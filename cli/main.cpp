@@ -81,8 +81,8 @@ int write_answer(const Settings& settings, const SolveResult& r, int variables) 
 }
 
 int run(Settings& settings) {
-    Statistics stats;
-    stats.start = wall_seconds();
+    RunReport report;
+    report.start = wall_seconds();
     redirect_solver_output(settings.quiet);
     install_signal_handlers(settings.time_limit);
     if (settings.verbosity > 0) comment("Kestrix, a conflict-driven clause-learning SAT solver");
@@ -90,17 +90,17 @@ int run(Settings& settings) {
     Formula formula;
     read_formula(settings, formula);
     reading_done();
-    stats.read_time = wall_seconds() - stats.start;
+    report.read_time = wall_seconds() - report.start;
 
     SolveResult result;
     try {
-        solve(settings, formula, stats, result);
+        solve(settings, formula, report, result);
     } catch (const OutOfMemoryWhile&) {
-        stats.print();
+        report.print();
         throw;
     }
     report_stop(settings, formula, result.answer);
-    stats.print();
+    report.print();
 
     if (result.answer == value_true) {
         int64_t bad = formula.clauses.firstFalsified(result.model);

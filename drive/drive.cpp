@@ -155,7 +155,7 @@ void Driver::rephase() {
     }
     switch (kind) {
     case DriveStats::walk_phases:
-        if (walk_round()) stats_.rephases[kind]++;
+        if (walk_round()) stats_.rephases(kind)++;
         return;
     case DriveStats::trail_phases:
         set_phases(trail_phases_);
@@ -170,7 +170,7 @@ void Driver::rephase() {
     default:
         assert(false);
     }
-    stats_.rephases[kind]++;
+    stats_.rephases(kind)++;
 }
 
 // One local-search round from the saved phases, with a budget in flips that

@@ -34,6 +34,15 @@ public:
     // Polled after every conflict and before every decision; true stops the
     // search as interrupt_requested does.
     virtual bool terminate() { return false; }
+    // A progress row is due and verbosity is on: `row` is the row as the
+    // engine formats it, without its newline.  A hook that prints the row
+    // itself (with columns of its own after it) answers true; false lets the
+    // engine print it.  The hook must not change the solver.
+    virtual bool progressRow(const Solver& solver, const char* row) {
+        (void)solver;
+        (void)row;
+        return false;
+    }
 };
 
 // A layer of hooks over the hooks installed before it (`inner`): every
@@ -54,6 +63,9 @@ public:
         if (inner != nullptr) inner->restarted(solver);
     }
     bool terminate() override { return inner != nullptr && inner->terminate(); }
+    bool progressRow(const Solver& solver, const char* row) override {
+        return inner != nullptr && inner->progressRow(solver, row);
+    }
 };
 
 }  // namespace Kestrix
