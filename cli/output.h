@@ -54,6 +54,10 @@ double last_progress_row();
 // The real standard output, where the answer goes.
 FILE* answer_stream();
 
+// The name errors and warnings begin with ("kestrix" unless set).
+void set_program_name(const char* name);
+const char* program_name();
+
 void comment(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "kestrix: <message>" on standard error.
 void error(const std::string& message);
