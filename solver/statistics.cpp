@@ -44,6 +44,7 @@ void Statistics::add(const Statistics& other) {
     inprocess.add(other.inprocess);
     drive.add(other.drive);
     exchange.add(other.exchange);
+    pipeline.add(other.pipeline);
 }
 
 bool Statistics::find(const std::string& name, uint64_t& value) const {

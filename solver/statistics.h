@@ -70,6 +70,8 @@
     X(uint64_t, vars_fixed, "inprocess_variables_fixed", "variables")            \
     X(uint64_t, clauses_before, "inprocess_clauses_before", "clauses")           \
     X(uint64_t, clauses_after, "inprocess_clauses_after", "clauses")             \
+    X(uint64_t, vars_restored, "restored_variables", "variables")                \
+    X(uint64_t, clauses_restored, "restored_clauses", "clauses")                 \
     X(double, seconds, "inprocess_seconds", "s")
 
 // The search driver: local-search rounds and rephasing.
@@ -84,6 +86,14 @@
     X(uint64_t, inverted_rephases, "inverted_rephases", "rephases")     \
     X(uint64_t, limit_raises, "learnt_limit_raises", "restarts")        \
     X(double, walk_seconds, "walk_seconds", "s")
+
+// The library's pipeline (pipeline/): its calls and what they started.
+#define KESTRIX_PIPELINE_STATISTICS(X)                                   \
+    X(uint64_t, calls, "calls", "calls")                                 \
+    X(uint64_t, simplify_rounds, "simplify_rounds", "rounds")            \
+    X(uint64_t, restore_calls, "restore_calls", "calls")                 \
+    X(uint64_t, portfolio_calls, "portfolio_calls", "calls")             \
+    X(double, seconds, "pipeline_seconds", "s")
 
 // A portfolio worker's side of the clause exchange.
 #define KESTRIX_EXCHANGE_STATISTICS(X)                                  \
@@ -117,6 +127,7 @@ KESTRIX_STATISTICS_RECORD(TechniqueCounters, KESTRIX_TECHNIQUE_STATISTICS);
 KESTRIX_STATISTICS_RECORD(InprocessCounters, KESTRIX_INPROCESS_STATISTICS);
 KESTRIX_STATISTICS_RECORD(DriveCounters, KESTRIX_DRIVE_STATISTICS);
 KESTRIX_STATISTICS_RECORD(ExchangeCounters, KESTRIX_EXCHANGE_STATISTICS);
+KESTRIX_STATISTICS_RECORD(PipelineCounters, KESTRIX_PIPELINE_STATISTICS);
 
 #define KESTRIX_FORMULA_FIELD_(field, name, unit, expression) uint64_t field = 0;
 #define KESTRIX_FORMULA_VISIT_(field, name, unit, expression) visit(name, unit, field);
@@ -143,6 +154,7 @@ struct Statistics {
         driving = 8,
         exchanging = 16,
         formula_size = 32,
+        pipelining = 64,
     };
     unsigned parts = search | formula_size;
 
@@ -153,6 +165,7 @@ struct Statistics {
     TechniqueCounters inprocess_techniques[technique_count];
     DriveCounters drive;
     ExchangeCounters exchange;
+    PipelineCounters pipeline;
 
     // The engine's counters and the formula's size, read from a solver.
     static SearchCounters countersOf(const Solver& s);
@@ -185,6 +198,7 @@ struct Statistics {
                                                std::string("inprocess_") + technique_names[t] + "_"));
         drive.visit(rows(driving, "", ""));
         exchange.visit(rows(exchanging, "", ""));
+        pipeline.visit(rows(pipelining, "", ""));
     }
 
     // The counter (a row of whole numbers) of that name; false when there is
