@@ -1,35 +1,15 @@
-// The search of the solve step, with or without the search driver.
+// The command's lines on the search driver (see driving.h).
 #include "cli/driving.h"
 
 #include <stdio.h>
 
-#include "drive/drive.h"
-
 namespace Kestrix {
 
-void report_driving(const DriveStats& d, RunReport& report) {
-    report.counters.parts |= Statistics::driving;
-    report.counters.drive.add(d);
+void report_driving(const DriveCounters& d, bool walk_model, RunReport& report) {
     char rate[64];
     snprintf(rate, sizeof rate, "%.0f", d.walk_seconds > 0 ? (double)d.walk_flips / d.walk_seconds : 0.0);
     report.line("walk flips per second", rate);
-    if (d.walk_model) report.line("model found by", "local search");
-}
-
-lbool driven_search(Solver& s, const Settings& settings, RunReport& report) {
-    if (!settings.walk) return s.solve_(nullptr);
-    DriveSettings ds;
-    ds.seed = settings.seeded ? settings.seed : 0;
-    Driver driver(s, ds);
-    lbool answer;
-    try {
-        answer = driver.solve();
-    } catch (...) {
-        report_driving(driver.stats(), report);
-        throw;
-    }
-    report_driving(driver.stats(), report);
-    return answer;
+    if (walk_model) report.line("model found by", "local search");
 }
 
 }  // namespace Kestrix

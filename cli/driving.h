@@ -1,26 +1,16 @@
-// Local search and rephasing in the kestrix command: the search of the solve
-// step goes through the search driver, or straight to the engine when
-// --walk=false.
+// What the kestrix command prints of local search and rephasing beside the
+// driver's counters: the flip rate, and whether local search found the
+// model.
 #ifndef KESTRIX_CLI_DRIVING_H
 #define KESTRIX_CLI_DRIVING_H
 
-#include "base/types.h"
 #include "cli/output.h"
-#include "cli/settings.h"
+#include "solver/statistics.h"
 
 namespace Kestrix {
 
-class Solver;
-struct DriveStats;
-
-// Searches s (simplified, at level 0) as s.solve_(nullptr) does, and adds the
-// driver's counters to the report.
-lbool driven_search(Solver& s, const Settings& settings, RunReport& report);
-
-// Adds the counters of a driver's run (of all a portfolio's drivers) to the
-// report, and the lines the counters do not tell: the flip rate, and
-// whether the model came from local search.
-void report_driving(const DriveStats& d, RunReport& report);
+// d: the driver's counters, summed over a portfolio's workers.
+void report_driving(const DriveCounters& d, bool walk_model, RunReport& report);
 
 }  // namespace Kestrix
 

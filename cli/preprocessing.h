@@ -1,24 +1,18 @@
-// Preprocessing in the kestrix command: the formula as read goes through the
-// preprocessor, whose simplified formula is what the solver gets; after a
-// satisfiable search the preprocessor extends the solver's model to the
-// variables it removed.
+// What the kestrix command prints of preprocessing: the size of the formula
+// that the preprocessor in front of the engine left, as a comment and a line
+// of the statistics (its counters reach them with the pipeline's).
 #ifndef KESTRIX_CLI_PREPROCESSING_H
 #define KESTRIX_CLI_PREPROCESSING_H
 
-#include <memory>
+#include <stdint.h>
 
 #include "cli/output.h"
-#include "cli/reading.h"
 #include "preprocess/preprocessor.h"
 
 namespace Kestrix {
 
-// Feeds the formula to a preprocessor (writing to s.proof, when attached),
-// runs it, loads the result into s and adds its counters to `report`.
-// Feeding the clauses counts as reading (as loading a solver does); running
-// the preprocessor and loading its result count as simplification.  The returned object
-// extends models.  Throws OutOfMemoryWhile when memory runs out.
-std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula, RunReport& report, int verbosity);
+// clauses_read: the clauses of the input, for the comparison.
+void report_preprocessing(const Preprocessor& pre, int64_t clauses_read, RunReport& report, int verbosity);
 
 }  // namespace Kestrix
 

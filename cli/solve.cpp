@@ -1,5 +1,7 @@
-// The plain solve step: one solver, loaded from the formula, simplified at
-// the top level, optionally written out as DIMACS, then searched.
+// The solve step of the command over the library's pipeline: the settings
+// become the pipeline's, the formula is loaded (through its preprocessor),
+// simplified at the top level, optionally written out as DIMACS, solved in
+// one call; the command prints what the pipeline counted.
 #include "cli/solve.h"
 
 #include <errno.h>
@@ -10,13 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/driving.h"
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
-#include "cli/driving.h"
-#include "drive/drive.h"
+#include "pipeline/pipeline.h"
 #include "portfolio/configurations.h"
-#include "portfolio/portfolio.h"
-#include "preprocess/inprocess.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
 
@@ -77,52 +77,15 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
     if (verbosity > 0) comment("simplified formula written to %s", path);
 }
 
-// The search of the loaded solver: alone, or with --threads as worker 0 of a
-// portfolio, whose other workers add their counters and a line each.  Each
-// worker searches through the driver (with a seed of its own) when the
-// command uses it and the worker's configuration walks.
-lbool search(Solver& s, const Settings& settings, RunReport& report) {
-    const int workers = Portfolio::workersFor(settings.threads);
-    if (workers == 1 && !placed) return driven_search(s, settings, report);
-    const int first = place.first_row;
-    Portfolio portfolio(s, workers, first);
-    portfolio.link = place.link;
-    std::vector<DriveStats> driven(workers);
-    portfolio.worker_search = [&](Solver& w, int k) {
-        if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);
-        DriveSettings ds;
-        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)(first + k);
-        Driver driver(w, ds);
-        lbool answer = driver.solve();
-        driven[k] = driver.stats();
-        return answer;
-    };
-    lbool answer = portfolio.solve();
-    // Worker 0 is the source, whose counters the caller reads.
-    report.counters.parts |= Statistics::exchanging;
-    for (int w = 0; w < workers; w++) {
-        if (w > 0) report.counters.engine.add(portfolio.statistics(w));
-        report.counters.exchange.add(portfolio.statistics(w));
-    }
-    if (settings.walk) {
-        DriveStats all;
-        for (const DriveStats& d : driven) all.add(d);
-        all.walk_model = portfolio.winner() >= 0 && driven[portfolio.winner()].walk_model;
-        report_driving(all, report);
-    }
-    for (auto& line : portfolio.report()) report.line(line.first, line.second);
-    return answer;
-}
-
 // The proof writer for PROOF, attached before any clause is added.  LRAT is
 // written as text whatever --binary says.
-std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
+std::unique_ptr<Proof> attach_proof(Pipeline& p, const Settings& settings) {
     if (settings.proof.file == nullptr) return nullptr;
     Proof::Format format = settings.proof.lrat     ? Proof::Format::lrat
                            : settings.proof.binary ? Proof::Format::drat_binary
                                                    : Proof::Format::drat_text;
     std::unique_ptr<Proof> proof(new Proof(settings.proof.file, format));
-    s.proof = proof.get();
+    p.attachProof(proof.get());
     if (settings.verbosity > 0 && !settings.quiet)
         comment("writing a %s proof to %s",
                 format == Proof::Format::lrat ? "LRAT" : format == Proof::Format::drat_binary ? "binary DRAT" : "text DRAT",
@@ -149,13 +112,17 @@ void configure_solver(Solver& s, const Settings& settings) {
     }
 }
 
-void create_variables(Solver& s, int n) {
+void refuse_impossible_variables(int n) {
     struct sysinfo info;
     if (sysinfo(&info) == 0) {
         double room = ((double)info.totalram + (double)info.totalswap) * (double)info.mem_unit;
         if ((double)n * bytes_per_variable > room)
             throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
     }
+}
+
+void create_variables(Solver& s, int n) {
+    refuse_impossible_variables(n);
     try {
         while (s.num_vars() < n) s.newVar(true, true);
     } catch (const OutOfMemoryException&) {
@@ -177,46 +144,94 @@ void load_solver(Solver& s, const Formula& formula) {
     }
 }
 
+namespace {
+
+// The command's settings as the pipeline's: its layers, and the engine's
+// own settings on its solver.
+void configure_pipeline(Pipeline& p, const Settings& settings) {
+    p.settings.simplify = settings.preprocess;
+    p.settings.inprocess = settings.inprocess;
+    p.settings.walk = settings.walk;
+    p.settings.threads = settings.threads;
+    p.settings.seed = settings.seeded ? settings.seed : 0;
+    p.settings.rounds.first = (uint64_t)settings.inprocess_interval;
+    Solver& s = p.solver();
+    configure_solver(s, settings);
+    s.conflict_budget = -1;  // the pipeline's limit, for its one call
+    if (settings.conflict_limit > 0) p.limitConflicts(settings.conflict_limit);
+    if (placed) {
+        p.placePortfolio(place.first_row, place.link);
+        if (place.first_row > 0) configureWorker(s, s, place.first_row);
+    }
+}
+
+// The formula into the pipeline, through its preprocessor when the command
+// preprocesses.  Reading takes the time of feeding the clauses, the
+// preprocessor's own work counts as simplification.
+void load(Pipeline& p, const Settings& settings, const Formula& formula, RunReport& report) {
+    const int n = formula.clauses.maxVariable();
+    refuse_impossible_variables(n);
+    try {
+        p.beginFormula(n);
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryWhile("creating " + std::to_string(n) + " variables");
+    }
+    try {
+        p.loadFormula(n, [&](auto add) { formula.clauses.forEachClause(add); });
+    } catch (const OutOfMemoryException&) {
+        throw OutOfMemoryWhile(settings.preprocess ? "preprocessing the formula" : "loading the clauses");
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryWhile(settings.preprocess ? "preprocessing the formula" : "loading the clauses");
+    }
+    report.read_time -= p.frontSeconds();
+    report.simplify_time += p.frontSeconds();
+    if (p.front() != nullptr)
+        report_preprocessing(*p.front(), formula.clauses.clauses(), report, settings.quiet ? 0 : settings.verbosity);
+}
+
+// What the pipeline counted, with the parts that this run used: the
+// pipeline's own calls are no part of the command's statistics, and
+// inprocessing only when rounds could run.
+void collect(const Pipeline& p, const Settings& settings, bool rounds, RunReport& report) {
+    Statistics st = p.statistics();
+    st.parts &= ~(unsigned)Statistics::pipelining;
+    if (!rounds) st.parts &= ~(unsigned)Statistics::inprocessing;
+    if (settings.walk) st.parts |= Statistics::driving;
+    report.counters.add(st);
+    report.counters.formula = st.formula;
+}
+
+}  // namespace
+
 void solve(const Settings& settings, const Formula& formula, RunReport& report, SolveResult& result) {
     result.answer = value_undef;
     result.model.clear();
     if (formula.interrupted) return;
 
-    std::unique_ptr<Solver> solver;
+    std::unique_ptr<Pipeline> pipeline;
     try {
-        solver.reset(new Solver);
+        pipeline.reset(new Pipeline);
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("starting the solver");
     }
-    Solver& s = *solver;
-    std::unique_ptr<Proof> proof = attach_proof(s, settings);
+    Pipeline& p = *pipeline;
+    Solver& s = p.solver();
+    std::unique_ptr<Proof> proof = attach_proof(p, settings);
     CommandHooks hooks;
-    hooks.inner = s.hooks;
     hooks.solver = &s;
     if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
-    s.hooks = &hooks;
-    configure_solver(s, settings);
-    if (placed && place.first_row > 0) configureWorker(s, s, place.first_row);
+    p.setHooks(&hooks);
+    configure_pipeline(p, settings);
     SignalTarget signal_target(s);
-    std::unique_ptr<Preprocessor> pre;
-    std::unique_ptr<Inprocessor> inprocessor;
-    auto collect = [&]() {
-        report.counters.engine.add(Statistics::countersOf(s));
-        report.counters.formula = Statistics::formulaOf(s);
-        if (inprocessor != nullptr) {
-            report.counters.parts |= Statistics::inprocessing;
-            report.counters.inprocess.add(inprocessor->stats());
-            for (int t = 0; t < technique_count; t++)
-                report.counters.inprocess_techniques[t].add(inprocessor->stats().techniques[t]);
-        }
-    };
+    // Rounds run in a single-threaded search only: portfolio workers import
+    // clauses, which must never mention a variable a round eliminated.
+    bool rounds = false;
 
     double t0 = wall_seconds();
     try {
-        if (settings.preprocess)
-            pre = preprocess_into(s, formula, report, settings.quiet ? 0 : settings.verbosity);
-        else
-            load_solver(s, formula);
+        load(p, settings, formula, report);
         double loaded = wall_seconds();
         report.read_time += loaded - t0;
         t0 = loaded;
@@ -224,38 +239,27 @@ void solve(const Settings& settings, const Formula& formula, RunReport& report, 
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
         report.simplify_time += t1 - t0;
-        // Inprocessing rounds in the single-threaded search only: portfolio
-        // workers import clauses, which must never mention a variable a
-        // round eliminated.
-        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed) {
-            InprocessSettings is;
-            is.first = (uint64_t)settings.inprocess_interval;
-            inprocessor.reset(new Inprocessor(s, is));
-            inprocessor->attach();
-        }
-        result.answer = ok ? search(s, settings, report) : value_false;
+        rounds = ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed;
+        result.answer = ok ? p.solve(vec<Lit>()) : value_false;
         report.search_time += wall_seconds() - t1;
-        if (inprocessor != nullptr) inprocessor->detach();
     } catch (const OutOfMemoryException&) {
-        collect();
+        collect(p, settings, rounds, report);
         throw OutOfMemoryWhile("while solving");
     } catch (...) {
-        collect();
+        collect(p, settings, rounds, report);
         throw;
     }
-    collect();
+    collect(p, settings, rounds, report);
+    if (settings.walk) report_driving(report.counters.drive, p.modelFromWalk(), report);
+    for (auto& line : p.portfolioReport()) report.line(line.first, line.second);
     // A proof that could not be written in full voids the answer: an UNSAT
     // answer must never stand on a cut proof.
     if (proof != nullptr && !proof->flush()) {
         std::string why = proof->system_error() != 0 ? std::string(": ") + strerror(proof->system_error()) : "";
         throw CommandError(std::string("error writing the proof to ") + settings.proof.path + why);
     }
-    if (result.answer == value_true) {
-        s.model.copy_to(result.model);
-        // The rounds' extensions first (newest first), then the preprocessor's.
-        if (inprocessor != nullptr) inprocessor->extend(result.model);
-        if (pre != nullptr) pre->extend(result.model);
-    }
+    // The pipeline's model covers the variables that simplification removed.
+    if (result.answer == value_true) p.model().copy_to(result.model);
 }
 
 }  // namespace Kestrix

@@ -1,10 +1,7 @@
 // The solve step of the kestrix command: from the settings and the formula
-// as read to the answer and its model.
-//
-// It is one function so that the layers around the engine find one place:
-// preprocessing goes before it, a search driver or a portfolio replaces the
-// plain solver inside it, model reconstruction goes after it.  The counters
-// of the search and of every layer go into the report.
+// as read to the answer and its model, through the library's pipeline
+// (pipeline/pipeline.h), which composes the layers around the engine.  The
+// counters of the search and of every layer go into the report.
 #ifndef KESTRIX_CLI_SOLVE_H
 #define KESTRIX_CLI_SOLVE_H
 
@@ -46,6 +43,10 @@ void solve(const Settings& settings, const Formula& formula, RunReport& report, 
 // Applies the command's settings to a fresh solver (verbosity, conflict
 // limit, seed), before any variable exists.
 void configure_solver(Solver& s, const Settings& settings);
+
+// Refuses (OutOfMemoryWhile) a count of variables that could never fit in
+// memory, before any is created.
+void refuse_impossible_variables(int n);
 
 // Creates variables 1 to n in s, refusing at once a count that could never
 // fit in memory.  Throws OutOfMemoryWhile when memory runs out.

@@ -94,7 +94,7 @@ Var Pipeline::newVar() {
 
 void Pipeline::beginFormula(int variables) {
     while (num_vars() < variables) newVar();
-    if (!settings.simplify) return;
+    if (!settings.simplify || loading_ != nullptr) return;
     loading_.reset(new Preprocessor(proof_));
     loading_->keep_extension_in_proof = proof_ != nullptr;
     loading_->interrupt = &solver_.interrupt_requested;
@@ -113,9 +113,11 @@ void Pipeline::formulaClause(vec<Lit>& lits) {
 
 void Pipeline::endFormula() {
     if (loading_ == nullptr) return;
+    const double t0 = wall_seconds();
     loading_->run();
     loading_->load(solver_);
     loading_->releaseFormula();
+    front_seconds_ = wall_seconds() - t0;
     front_ = loading_.get();
     inprocessor().adopt(std::move(loading_));
     rounds_ran_ = true;
@@ -194,6 +196,8 @@ bool Pipeline::giveBack(const vec<Lit>& lits) {
 void Pipeline::beginCall(const vec<Lit>& assumptions) {
     model_.clear();
     failed_.clear();
+    portfolio_report_.clear();
+    walk_model_ = false;
     assumptions.copy_to(solver_.assumptions);
     solver_.conflict_budget = budget_from(solver_.conflicts, conflict_limit_);
     solver_.decision_budget = budget_from(solver_.decisions, decision_limit_);
@@ -201,7 +205,9 @@ void Pipeline::beginCall(const vec<Lit>& assumptions) {
     budget_.deadline = time_limit_ > 0 ? wall_seconds() + time_limit_ : 0;
     conflict_limit_ = decision_limit_ = propagation_limit_ = -1;
     time_limit_ = 0;
-    solver_.interrupt_requested = interrupt_.load(std::memory_order_relaxed);
+    // A stop that arrived before the call (an interrupt, or a signal while
+    // the formula was read) stops it at once.
+    if (interrupt_.load(std::memory_order_relaxed)) solver_.interrupt_requested = true;
 }
 
 void Pipeline::endCall() {
@@ -248,45 +254,72 @@ lbool Pipeline::solve(const vec<Lit>& assumptions) {
     return answer;
 }
 
+Driver& Pipeline::driver() {
+    if (driver_ == nullptr) {
+        DriveSettings ds;
+        ds.seed = settings.seed + (uint64_t)first_row_;
+        driver_.reset(new Driver(solver_, ds));
+    }
+    return *driver_;
+}
+
 lbool Pipeline::search() {
     const int workers = Portfolio::workersFor(settings.threads);
-    if (workers > 1 && proof_ == nullptr) return searchThreads(workers);
+    if ((workers > 1 || placed_) && proof_ == nullptr) return searchThreads(workers);
     if (settings.inprocess)
         inprocessor().attach();
     else if (in_ != nullptr)
         in_->detach();
     if (!settings.walk) return solver_.solve_(nullptr);
-    if (driver_ == nullptr) {
-        DriveSettings ds;
-        ds.seed = settings.seed;
-        driver_.reset(new Driver(solver_, ds));
-    }
-    return driver_->solve();
+    lbool answer = driver().solve();
+    walk_model_ = answer == value_true && driver_->stats().walk_model;
+    return answer;
+}
+
+void Pipeline::placePortfolio(int first_row, Portfolio::Link* link) {
+    first_row_ = first_row;
+    link_ = link;
+    placed_ = true;
 }
 
 // Worker 0 is the pipeline's engine (through its driver when walking); the
-// others copy the formula and search with their own configurations.
+// others copy the formula and search with their own configurations and
+// seeds.  What they counted joins workers_.
 lbool Pipeline::searchThreads(int workers) {
     stats_.portfolio_calls++;
     if (in_ != nullptr) in_->detach();
-    Portfolio portfolio(solver_, workers);
-    std::vector<std::unique_ptr<Driver>> drivers((size_t)workers);
+    const int first = first_row_;
+    Portfolio portfolio(solver_, workers, first);
+    portfolio.link = link_;
+    std::vector<DriveStats> driven((size_t)workers);
     portfolio.worker_search = [&](Solver& w, int k) {
-        if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
+        if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);
         if (k == 0) {
-            if (driver_ == nullptr) {
-                DriveSettings ds;
-                ds.seed = settings.seed;
-                driver_.reset(new Driver(solver_, ds));
-            }
-            return driver_->solve();
+            lbool answer = driver().solve();
+            driven[0].walk_model = driver_->stats().walk_model && answer == value_true;
+            return answer;
         }
         DriveSettings ds;
-        ds.seed = settings.seed + (uint64_t)k;
-        drivers[(size_t)k].reset(new Driver(w, ds));
-        return drivers[(size_t)k]->solve();
+        ds.seed = settings.seed + (uint64_t)(first + k);
+        Driver d(w, ds);
+        lbool answer = d.solve();
+        driven[(size_t)k] = d.stats();
+        return answer;
     };
-    return portfolio.solve();
+    lbool answer = portfolio.solve();
+    workers_.parts |= Statistics::exchanging;
+    for (int w = 0; w < workers; w++) {
+        if (w > 0) workers_.engine.add(portfolio.statistics(w));
+        workers_.exchange.add(portfolio.statistics(w));
+        if (w > 0 && settings.walk) {
+            workers_.parts |= Statistics::driving;
+            workers_.drive.add(driven[(size_t)w]);
+        }
+    }
+    const int winner = portfolio.winner();
+    walk_model_ = answer == value_true && winner >= 0 && driven[(size_t)winner].walk_model;
+    portfolio_report_ = portfolio.report();
+    return answer;
 }
 
 bool Pipeline::propagate(const vec<Lit>& assumptions, vec<Lit>& implied) {
@@ -301,6 +334,10 @@ Statistics Pipeline::statistics() const {
     st.engine = Statistics::countersOf(solver_);
     st.formula = Statistics::formulaOf(solver_);
     st.pipeline.add(stats_);
+    if (front_ != nullptr) {
+        st.parts |= Statistics::preprocessing;
+        for (int t = 0; t < technique_count; t++) st.preprocess[t].add(front_->stats((Preprocessor::Technique)t));
+    }
     if (in_ != nullptr) {
         st.parts |= Statistics::inprocessing;
         st.inprocess.add(in_->stats());
@@ -310,6 +347,7 @@ Statistics Pipeline::statistics() const {
         st.parts |= Statistics::driving;
         st.drive.add(driver_->stats());
     }
+    st.add(workers_);
     return st;
 }
 

@@ -62,6 +62,7 @@
 #include "base/types.h"
 #include "base/vec.h"
 #include "drive/drive.h"
+#include "portfolio/portfolio.h"
 #include "preprocess/inprocess.h"
 #include "solver/hooks.h"
 #include "solver/solver.h"
@@ -143,9 +144,15 @@ public:
         });
         endFormula();
     }
+    // The first step of loadFormula alone: the variables, in the engine and
+    // in the preprocessor, so that a caller can tell running out of memory
+    // there from running out while loading.
+    void beginFormula(int variables);
     // The preprocessor of loadFormula (its extension stack and results),
     // nullptr without one.
     const Preprocessor* front() const { return front_; }
+    // The seconds the preprocessor in front took to simplify and load.
+    double frontSeconds() const { return front_seconds_; }
     // Adds a clause over existing variables (it may reorder `lits`).
     // False once the formula is unsatisfiable.
     bool addClause(vec<Lit>& lits);
@@ -156,6 +163,17 @@ public:
     // The phase the next searches try first for v (until the search saves
     // another one).
     void setPhase(Lit l);
+
+    // Places every call's portfolio inside a larger one (several processes):
+    // its workers take the configuration rows from first_row on and also
+    // share clauses through link (not owned).  A placed pipeline runs every
+    // call as a portfolio, even of one worker.
+    void placePortfolio(int first_row, Portfolio::Link* link);
+    // The report of the last call's portfolio (a line per worker, then one
+    // of the whole), empty when the call ran no portfolio.
+    const std::vector<std::pair<std::string, std::string>>& portfolioReport() const { return portfolio_report_; }
+    // The last call's model came from local search.
+    bool modelFromWalk() const { return walk_model_; }
 
     // ---- Limits of the next call only (-1 or 0 seconds: none)
     void limitConflicts(int64_t n) { conflict_limit_ = n; }
@@ -204,7 +222,6 @@ private:
         uint64_t polls_ = 0;
     };
 
-    void beginFormula(int variables);
     void formulaClause(vec<Lit>& lits);
     void endFormula();
     bool giveBack(const vec<Lit>& lits);
@@ -213,6 +230,7 @@ private:
     bool simplifyDue() const;
     lbool search();
     lbool searchThreads(int workers);
+    Driver& driver();
     Inprocessor& inprocessor();
 
     Solver solver_;
@@ -221,6 +239,7 @@ private:
     std::unique_ptr<Driver> driver_;
     std::unique_ptr<Preprocessor> loading_;  // during loadFormula
     const Preprocessor* front_ = nullptr;    // owned by in_ once loaded
+    double front_seconds_ = 0;
     Proof* proof_ = nullptr;
     std::vector<int> freezes_;    // per variable: the caller's freezes
     std::vector<char> returned_;  // per variable: given back once, frozen for good
@@ -231,7 +250,13 @@ private:
     double time_limit_ = 0;
     int clauses_after_round_ = 0;
     bool rounds_ran_ = false;
-    std::vector<std::vector<Lit>> pending_;  // clauses waiting for removed variables to come back
+    std::vector<std::vector<Lit>> pending_;
+    int first_row_ = 0;
+    Portfolio::Link* link_ = nullptr;
+    bool placed_ = false;
+    Statistics workers_;  // of the portfolio workers but the pipeline's own engine, over every call
+    std::vector<std::pair<std::string, std::string>> portfolio_report_;
+    bool walk_model_ = false;  // clauses waiting for removed variables to come back
     vec<lbool> model_;
     vec<Lit> failed_;
     PipelineStats stats_;
