@@ -3,8 +3,10 @@
 // A preprocessor sees the formula once, before the search has learnt
 // anything.  Later the engine knows more: units fixed at level 0 and learnt
 // binary clauses let elimination, substitution and probing go much further
-// than they could at the start.  The inprocessor is a layer of search hooks:
-// at a restart (decision level 0, propagation complete) when a round is due,
+// than they could at the start.  The inprocessor fills the inprocess slot of
+// the engine's schedule (solver/hooks.h), and watches the learnt clauses
+// through the search hooks: at a restart (decision level 0, propagation
+// complete) when a round is due,
 // it hands the engine's irredundant clauses, its learnt binary clauses and
 // its level-0 units to a fresh Preprocessor over the same variables, and
 // writes the simplified formula back in place of the old one (the binaries
@@ -34,8 +36,9 @@
 // are deletions and derived ones additions with their LRAT hints.
 //
 // Incremental use: clauses added to the solver after a round must not mention
-// an eliminated variable (eliminated() says which); freeze the variables
-// that later clauses or assumptions will use.
+// an eliminated variable (eliminated() says which) unless restore() gave it
+// back first; freeze the variables that later clauses or assumptions will
+// use, or restore them when they come back.
 //
 //   Kestrix::Inprocessor in(solver);
 //   in.attach();                    // chains the hooks installed before
@@ -77,27 +80,22 @@ struct InprocessSettings {
     // follow from the formula): equivalences and probing see the implications
     // the search found, subsumption strengthens with them.
     bool learnt_binaries;
+    // The rounds keep the clauses of their extension stacks in the proof, so
+    // that restore() can give eliminated variables back under a proof.
+    bool restorable;
 
     InprocessSettings()
         : first(10000), growth(2.0), unit_share(0.01), binary_share(0.02), effort(1.0), max_rounds(0),
-          learnt_binaries(false) {}
+          learnt_binaries(false), restorable(false) {}
 };
 
-struct InprocessStats {
-    uint64_t rounds;
-    uint64_t skipped;             // rounds due by conflicts but not worth it
-    uint64_t learnts_removed;     // mentioning an eliminated or substituted variable
-    uint64_t vars_eliminated;     // eliminated or substituted, all rounds
-    uint64_t vars_fixed;          // new units found by the rounds
-    uint64_t clauses_before;      // irredundant clauses entering the rounds, summed
-    uint64_t clauses_after;       // and leaving them
-    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];  // summed over rounds
-    double seconds;
-
-    InprocessStats();
+// The rounds' counters (rows of the statistics table), and those of their
+// techniques summed over the rounds.
+struct InprocessStats : InprocessCounters {
+    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];
 };
 
-class Inprocessor : public LayeredHooks {
+class Inprocessor : public LayeredHooks, public ScheduledLayer {
 public:
     explicit Inprocessor(Solver& solver, const InprocessSettings& settings = InprocessSettings());
     ~Inprocessor() override;
@@ -105,13 +103,29 @@ public:
     Inprocessor& operator=(const Inprocessor&) = delete;
 
     // Installs the inprocessor as the solver's hooks, keeping the hooks
-    // installed before (they are called for every event); detach() puts them
-    // back.  The first round falls due `first` conflicts after attach().
+    // installed before (they are called for every event), and in the
+    // solver's inprocess slot, which must be free; detach() puts the hooks
+    // back and frees the slot.  The first round falls due `first` conflicts
+    // after attach().
     void attach();
     void detach();
 
     void freeze(Var v);
+    void melt(Var v);
     bool eliminated(Var v) const { return v < (Var)eliminated_.size() && eliminated_[v] != 0; }
+
+    // Takes a simplifier that ran in front of the solver (its formula loaded
+    // and released) as the oldest round: its eliminated variables count as
+    // eliminated here, and extend() and restore() cover them.
+    void adopt(std::unique_ptr<Preprocessor> pre);
+
+    // Gives the eliminated variables among `vars` back to the solver (at
+    // level 0): their clauses leave the rounds' extension stacks and are
+    // added to the solver again (with a proof, as additions), with those of
+    // any other eliminated variable they mention, and every variable given
+    // back becomes a decision variable again.  False when the formula became
+    // unsatisfiable.
+    bool restore(const vec<Var>& vars);
 
     // Runs a round now (the solver at level 0, propagation complete); false
     // when the formula became unsatisfiable.  The schedule calls it at
@@ -123,16 +137,17 @@ public:
     void extend(vec<lbool>& model) const;
 
     const InprocessStats& stats() const { return stats_; }
-    // The statistics as (name, text) lines: rounds, then per technique.
-    std::vector<std::pair<std::string, std::string>> report() const;
 
     // ---- Search hooks
     void learnt(const vec<Lit>& clause, int lbd) override;
-    void restarted(Solver& solver) override;
+
+    // ---- The inprocess slot of the schedule: due once `interval` conflicts
+    // have passed; a round then runs if the formula changed enough.
+    bool due(const Solver& solver) override;
+    void run(Solver& solver) override;
 
 private:
-    bool due();
-    void writeUnits();
+    bool worth_a_round() const;
     void feed(Preprocessor& pre);
     void replaceFormula(Preprocessor& pre);
     void removeLearnts();

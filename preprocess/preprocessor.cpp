@@ -18,13 +18,9 @@
 
 namespace Kestrix {
 
-namespace {
-
-const char* const technique_names[Preprocessor::technique_count] = {
-    "units", "subsumption", "elimination", "equivalences", "probing",
-};
-
-}  // namespace
+static_assert((int)Preprocessor::technique_count == (int)Kestrix::technique_count &&
+                  (int)Preprocessor::probing == (int)technique_probing,
+              "the techniques in the order of the statistics table");
 
 Preprocessor::Preprocessor(Proof* proof)
     : use_subsumption(true),
@@ -43,6 +39,7 @@ Preprocessor::Preprocessor(Proof* proof)
       elim_occurrence_limit(16),
       elim_clause_limit(24),
       elim_growth(8),
+      keep_extension_in_proof(false),
       interrupt(nullptr),
       proof_(proof),
       ok_(true),
@@ -56,7 +53,6 @@ Preprocessor::Preprocessor(Proof* proof)
       live_clauses_(0),
       clauses_at_start_(0),
       full_passes_useful_(true) {
-    for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
 
 Preprocessor::~Preprocessor() {}
@@ -193,6 +189,14 @@ void Preprocessor::removeClause(int ci) {
     std::vector<Lit>().swap(c.lits);
     stats_[current_].clauses_removed++;
     live_clauses_--;
+}
+
+void Preprocessor::removeToExtension(int ci) {
+    if (!keep_extension_in_proof) return removeClause(ci);
+    Proof* proof = proof_;
+    proof_ = nullptr;
+    removeClause(ci);
+    proof_ = proof;
 }
 
 static void erase_occurrence(std::vector<int>& list, int ci) {
@@ -366,9 +370,8 @@ void Preprocessor::load(Solver& s) const {
     // Eliminated variables occur nowhere: the search need not decide them.
     bool changed = false;
     for (Var v = 0; v < num_vars(); v++)
-        if (eliminated(v) && s.decision_var[v]) {
-            s.decision_var[v] = 0;
-            s.decision_var_count--;
+        if (eliminated(v) && s.isDecision(v)) {
+            s.setDecision(v, false);
             changed = true;
         }
     if (changed) s.rebuildOrderHeap();
@@ -397,6 +400,45 @@ void Preprocessor::extend(vec<lbool>& model) const {
     }
 }
 
+bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out) {
+    bool taken = false;
+    std::vector<size_t> starts;  // of every entry, from the top of the stack down
+    std::vector<Lit> kept;
+    for (bool changed = true; changed;) {
+        changed = false;
+        starts.clear();
+        for (size_t i = extension_.size(); i > 0;) {
+            i -= 2 + (size_t)extension_[i - 1].code;
+            starts.push_back(i);
+        }
+        // The survivors are copied from the bottom up, keeping their order.
+        kept.clear();
+        kept.reserve(extension_.size());
+        for (size_t k = starts.size(); k > 0; k--) {
+            const size_t first = starts[k - 1];
+            const size_t end = k > 1 ? starts[k - 2] : extension_.size();
+            const size_t clause_end = end - 2;  // the witness and the length follow the clause
+            bool mentions = false;
+            for (size_t j = first; j < clause_end && !mentions; j++) mentions = restoring[lit_var(extension_[j])] != 0;
+            if (!mentions) {
+                kept.insert(kept.end(), extension_.begin() + (long)first, extension_.begin() + (long)end);
+                continue;
+            }
+            out.emplace_back(extension_.begin() + (long)first, extension_.begin() + (long)clause_end);
+            taken = true;
+            for (size_t j = first; j < clause_end; j++) {
+                Var v = lit_var(extension_[j]);
+                if (!restoring[v]) changed = true;
+                restoring[v] = 1;
+            }
+        }
+        extension_.swap(kept);
+    }
+    for (Var v = 0; v < num_vars(); v++)
+        if (restoring[v] && eliminated(v)) status_[v] = var_active;
+    return taken;
+}
+
 // ---- Results
 
 void Preprocessor::releaseFormula() {
@@ -420,17 +462,6 @@ int Preprocessor::num_eliminated() const {
     int n = 0;
     for (Var v = 0; v < num_vars(); v++) n += eliminated(v);
     return n;
-}
-
-std::string Preprocessor::summary(Technique t) const {
-    const TechniqueStats& s = stats_[t];
-    char line[256];
-    snprintf(line, sizeof line,
-             "%llu clauses removed, %llu literals removed, %llu variables removed, %llu clauses added, %.3f s%s",
-             (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
-             (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
-             s.limit_hits > 0 ? " (budget reached)" : "");
-    return line;
 }
 
 }  // namespace Kestrix
