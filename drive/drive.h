@@ -1,9 +1,11 @@
 // Driver: the exact engine's search with local search and rephasing woven in.
 //
 // The engine runs one solve_ from start to end, so its restart sequence and
-// learnt-clause limit stay its own.  The driver sees the search through the
-// search hooks: at restarts that fall due on a schedule of growing conflict
-// intervals it rewrites the engine's saved phases, taking in turn
+// learnt-clause limit stay its own.  The driver watches the search through
+// the search hooks, and fills three slots of the engine's schedule (see
+// solver/hooks.h): at restarts that fall due on a schedule of growing
+// conflict intervals it rewrites the engine's saved phases (the rephase and
+// walk slots, which take turns), taking in turn
 //
 //   walk      the best assignment of a local-search round started from the
 //             saved phases, when that round did at least as well as any
@@ -14,7 +16,8 @@
 //   inverted  their complement.
 //
 // On structured formulas the driver also keeps a larger learnt-clause
-// database than the engine's own schedule would: at restarts it raises the
+// database than the engine's own schedule would (the learnt_floor slot): at
+// restarts it raises the
 // engine's learnt-clause limit to a floor that grows with the square root of
 // the conflicts (the engine's own limit grows at about three quarters of
 // the default floor).  A formula counts as structured while the learnt
@@ -27,8 +30,9 @@
 // A walk round that satisfies every clause ends the search: its model is
 // checked against the engine's clauses and reported as the answer.  Local
 // search adds no clause and removes none, so a proof that the engine writes
-// stays valid.  The driver honours the engine's budgets and interrupt flag
-// and is deterministic from its seed.
+// stays valid.  The driver honours the engine's budgets and stop, ends the
+// search with a stop request of its own when it has the model, and is
+// deterministic from its seed.
 #ifndef KESTRIX_DRIVE_DRIVE_H
 #define KESTRIX_DRIVE_DRIVE_H
 
@@ -36,6 +40,7 @@
 
 #include "solver/hooks.h"
 #include "solver/solver.h"
+#include "solver/statistics.h"
 #include "walk/walk.h"
 
 namespace KESTRIX_API Kestrix {
@@ -56,35 +61,19 @@ struct DriveSettings {
           walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.625) {}
 };
 
-struct DriveStats {
+// The driver's counters (rows of the statistics table) and what a run of it
+// tells besides.
+struct DriveStats : DriveCounters {
     enum Kind { walk_phases, trail_phases, original_phases, inverted_phases, kinds };
-    uint64_t rephases[kinds];  // by kind
-    uint64_t walk_rounds;
-    uint64_t walk_flips;
-    uint64_t walk_ticks;         // the walker's work
-    uint64_t walk_improvements;  // rounds that beat every round before
-    double walk_seconds;         // time in local search, for the flip rate only
-    bool walk_model;             // the answer came from local search
-    uint64_t limit_raises;       // restarts where the learnt-clause limit was raised to the floor
-    double limit_raised;         // the sum of those raises, in the last solve only
+    bool walk_model = false;    // the answer came from local search
+    double limit_raised = 0;    // the sum of the learnt-clause limit's raises, in the last solve only
 
-    DriveStats()
-        : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false),
-          limit_raises(0), limit_raised(0) {
-        for (int k = 0; k < kinds; k++) rephases[k] = 0;
+    // The rephases of one kind.
+    uint64_t& rephases(int kind) {
+        return kind == walk_phases ? walk_rephases : kind == trail_phases ? trail_rephases
+               : kind == original_phases ? original_rephases : inverted_rephases;
     }
-
-    // Adds another run's counts (of a portfolio's workers); walk_model stays.
-    void add(const DriveStats& o) {
-        for (int k = 0; k < kinds; k++) rephases[k] += o.rephases[k];
-        walk_rounds += o.walk_rounds;
-        walk_flips += o.walk_flips;
-        walk_ticks += o.walk_ticks;
-        walk_improvements += o.walk_improvements;
-        walk_seconds += o.walk_seconds;
-        limit_raises += o.limit_raises;
-        limit_raised += o.limit_raised;
-    }
+    uint64_t rephases(int kind) const { return const_cast<DriveStats*>(this)->rephases(kind); }
 };
 
 class Driver : public LayeredHooks {
@@ -93,9 +82,10 @@ public:
 
     // Solves as solver.solve_(nullptr) does (call simplify first), with the
     // same meaning of the answer and of solver.model.  Hooks already
-    // installed on the solver keep being called.  The driver runs inside
-    // the library's own commands, never under the host, whose interrupt
-    // polling it therefore does not take.
+    // installed on the solver keep being called; the driver's slots of the
+    // schedule must be free, and are free again afterwards.  The driver runs
+    // inside the library's own commands, never under the host, whose
+    // interrupt polling it therefore does not take.
     lbool solve();
 
     const DriveStats& stats() const { return stats_; }
@@ -106,14 +96,31 @@ public:
     // ---- Search hooks
     void conflict(const Solver& solver) override;
     void learnt(const vec<Lit>& clause, int lbd) override;
-    void restarted(Solver& solver) override;
 
 private:
-    void rephase();
+    // One of the driver's techniques in its slot of the engine's schedule.
+    class Technique : public ScheduledLayer {
+    public:
+        Technique(Driver& d, bool (Driver::*due)() const, void (Driver::*run)()) : d_(d), due_(due), run_(run) {}
+        bool due(const Solver&) override { return (d_.*due_)(); }
+        void run(Solver&) override { (d_.*run_)(); }
+
+    private:
+        Driver& d_;
+        bool (Driver::*due_)() const;
+        void (Driver::*run_)();
+    };
+
+    bool floor_due() const;
+    void raise_learnt_limit();
+    bool can_walk() const;
+    DriveStats::Kind next_kind() const;
+    bool rephase_due() const;
+    bool walk_due() const;
+    void take_turn();
     bool walk_round();
     bool check_model(const vec<char>& value) const;
-    void set_phases(const vec<char>& phases);
-    void raise_learnt_limit(Solver& solver);
+    double learnt_floor() const;
 
     Solver& s_;
     DriveSettings settings_;
@@ -124,10 +131,14 @@ private:
     uint64_t interval_;
     int cycle_;
 
-    // Phases of the start, and of the longest trail since it was last used.
+    Technique floor_, rephase_, walk_;
+
+    // Phases (values, 1: true) of the start, and of the longest trail since
+    // it was last used; the saved phases a walk starts from.
     vec<char> original_;
     vec<char> trail_phases_;
     int longest_trail_;
+    vec<char> walk_start_;
 
     Walker walker_;
     uint64_t walk_round_seed_;

@@ -39,7 +39,6 @@ struct Portfolio::Worker : SearchHooks {
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
     void learnt(const vec<Lit>& c, int lbd) override {
-        stats.learnt++;
         if (c.size() == 1 || (c.size() <= portfolio.share_max_length && lbd <= portfolio.share_max_lbd))
             portfolio.exchange_->offer(index, c);
         if (caller != nullptr) caller->learnt(c, lbd);
@@ -64,6 +63,10 @@ struct Portfolio::Worker : SearchHooks {
             s.addClause_(clause);
             stats.imported++;
         }
+    }
+
+    bool progressRow(const Solver& s, const char* row) override {
+        return caller != nullptr && caller->progressRow(s, row);
     }
 
     // The caller stops the portfolio by raising the source's flag, as it
@@ -92,7 +95,6 @@ Portfolio::Portfolio(Solver& source, int workers, int first_row)
       source_(source),
       first_row_(first_row < 0 ? 0 : first_row),
       stop_(false),
-      interrupted_(false),
       winner_(-1),
       solved_(false),
       answer_(value_undef),
@@ -144,11 +146,13 @@ const Portfolio::WorkerStatistics& Portfolio::statistics(int worker) const { ret
 
 void Portfolio::stopAll() {
     stop_.store(true, std::memory_order_relaxed);
-    for (int w = 0; w < workers(); w++) solvers_[w]->interrupt_requested = true;
+    for (int w = 0; w < workers(); w++) solvers_[w]->requestStop(StopReason::layer);
 }
 
+// The caller's stop: its flag on the source is raised, as if it had raised
+// it itself, and stays raised.
 void Portfolio::interrupt() {
-    interrupted_.store(true);
+    source_.interrupt_requested = true;
     stopAll();
 }
 
@@ -158,7 +162,7 @@ void Portfolio::interrupt() {
 // came first.
 bool Portfolio::copyFormula(Solver& target) {
     const Solver& s = source_;
-    for (Var v = 0; v < s.num_vars(); v++) target.newVar(s.polarity[v] != 0, s.decision_var[v] != 0);
+    for (Var v = 0; v < s.num_vars(); v++) target.newVar(!s.savedPhase(v), s.isDecision(v));
     if (!s.ok) {
         target.ok = false;
         return true;
@@ -184,10 +188,7 @@ void Portfolio::finish(int w, lbool result) {
     WorkerStatistics& st = workers_[w]->stats;
     const Solver& s = *workers_[w]->solver;
     st.result = result;
-    st.restarts = s.starts;
-    st.conflicts = s.conflicts;
-    st.decisions = s.decisions;
-    st.propagations = s.propagations;
+    static_cast<SearchCounters&>(st) = Statistics::countersOf(s);
     st.wall_seconds = wall_seconds() - started_at_;
     const ClauseExchange::Traffic& traffic = exchange_->traffic(w);
     st.exported = traffic.published;
@@ -254,8 +255,7 @@ lbool Portfolio::solve() {
 
     started_at_ = wall_seconds();
     fegetenv(&float_env_);
-    const bool raised_before = source_.interrupt_requested;
-    if (raised_before) stop_.store(true);  // stopped before it began
+    if (source_.interrupt_requested) stop_.store(true);  // stopped before it began
     exchange_.reset(new ClauseExchange(workers() + (link != nullptr ? 1 : 0), exchange_words));
     if (link != nullptr) link->attach(*this, *exchange_, workers());
     threads_.reserve(workers());
@@ -295,9 +295,6 @@ lbool Portfolio::solve() {
 
     source_.hooks = caller_hooks;
     int w = winner_.load();
-    // Losing the race, or a worker's failure, is no stop the caller asked
-    // for: its flag goes back.
-    if ((w >= 0 || error_) && !interrupted_.load() && !raised_before) source_.interrupt_requested = false;
     if (error_) std::rethrow_exception(error_);
     bool all_failed = true;
     for (int k = 0; k < workers(); k++) all_failed &= !workers_[k]->stats.started || workers_[k]->stats.failed;
@@ -324,15 +321,8 @@ Portfolio::WorkerStatistics Portfolio::totals() const {
         const WorkerStatistics& s = k->stats;
         t.started |= s.started;
         t.failed |= s.failed;
-        t.restarts += s.restarts;
-        t.conflicts += s.conflicts;
-        t.decisions += s.decisions;
-        t.propagations += s.propagations;
-        t.learnt += s.learnt;
-        t.exported += s.exported;
-        t.imported += s.imported;
-        t.dropped += s.dropped;
-        t.lost += s.lost;
+        t.SearchCounters::add(s);
+        t.ExchangeCounters::add(s);
         t.cpu_seconds += s.cpu_seconds;
         if (s.wall_seconds > t.wall_seconds) t.wall_seconds = s.wall_seconds;
     }
@@ -351,12 +341,10 @@ std::vector<std::pair<std::string, std::string>> Portfolio::report() const {
                               : s.result == value_false ? "UNSAT"
                                                         : "stopped";
         snprintf(label, sizeof label, "worker %d (%s)", w, s.configuration);
-        snprintf(text, sizeof text,
-                 "%s%s after %.3f s, %.3f s CPU; %llu conflicts, %llu decisions, %llu propagations; "
-                 "clauses %llu exported, %llu imported, %llu dropped, %llu lost",
-                 outcome, w == winner() ? " (won)" : "", s.wall_seconds, s.cpu_seconds, u(s.conflicts),
-                 u(s.decisions), u(s.propagations), u(s.exported), u(s.imported), u(s.dropped), u(s.lost));
-        lines.emplace_back(label, text);
+        snprintf(text, sizeof text, "%s%s after %.3f s, %.3f s CPU; ", outcome, w == winner() ? " (won)" : "",
+                 s.wall_seconds, s.cpu_seconds);
+        lines.emplace_back(label, text + describeStatistics<SearchCounters>(s) + "; " +
+                                      describeStatistics<ExchangeCounters>(s));
     }
     const WorkerStatistics t = totals();
     int w = winner();

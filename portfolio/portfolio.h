@@ -8,8 +8,9 @@
 // its learnt units and short learnt clauses of low LBD to a bounded
 // exchange, and every worker but 0 imports those of the others at its
 // restarts, at the top level: worker 0 stays the caller's own search, step
-// for step.  When one worker answers, it raises the interrupt flag of all the
-// others, which stop at their next conflict or decision; solve returns
+// for step.  When one worker answers, it asks all the others to stop
+// (Solver::requestStop), which they do at their next conflict or decision,
+// and the caller's interrupt flag stays as it was; solve returns
 // only after every worker has ended.
 //
 // Typical use (the solver loaded and at level 0, as for solve_):
@@ -39,6 +40,7 @@
 
 #include "portfolio/exchange.h"
 #include "solver/solver.h"
+#include "solver/statistics.h"
 
 namespace KESTRIX_API Kestrix {
 
@@ -58,20 +60,15 @@ public:
         virtual void detach() = 0;
     };
 
-    struct WorkerStatistics {
+    // A worker's counters, rows of the statistics table: its engine's (read
+    // when it ends) and its side of the exchange (exported: written to it,
+    // imported: taken from it, dropped: offered but not kept, lost: of
+    // others, overwritten before this worker read them).
+    struct WorkerStatistics : SearchCounters, ExchangeCounters {
         const char* configuration = "";
         bool started = false;  // the worker's thread ran
         bool failed = false;   // it ran out of memory and left the race
         lbool result = value_undef;
-        uint64_t restarts = 0;
-        uint64_t conflicts = 0;
-        uint64_t decisions = 0;
-        uint64_t propagations = 0;
-        uint64_t learnt = 0;    // learnt clauses and units
-        uint64_t exported = 0;  // clauses written to the exchange
-        uint64_t imported = 0;  // clauses taken from the exchange
-        uint64_t dropped = 0;   // offered clauses the exchange could not keep
-        uint64_t lost = 0;      // clauses of others overwritten before this worker read them
         double cpu_seconds = 0;
         double wall_seconds = 0;  // from the start of solve to the end of this worker
     };
@@ -125,7 +122,7 @@ public:
     // How a worker searches its simplified solver, on its own thread:
     // solve_ by default; a layer around the engine (a search driver) puts
     // itself here.  It must leave the answer's model in the solver's model
-    // and stop when the solver's interrupt flag or terminate hook says so.
+    // and stop when the solver's within_budget() says so.
     std::function<lbool(Solver& solver, int worker)> worker_search;
     // Not owned; set before solve.  nullptr: none.
     Link* link;
@@ -147,7 +144,6 @@ private:
     std::vector<std::thread> threads_;
 
     std::atomic<bool> stop_;         // polled by every worker after each conflict
-    std::atomic<bool> interrupted_;  // interrupt was called
     std::atomic<int> winner_;
     bool solved_;
     lbool answer_;

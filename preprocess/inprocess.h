@@ -3,8 +3,10 @@
 // A preprocessor sees the formula once, before the search has learnt
 // anything.  Later the engine knows more: units fixed at level 0 and learnt
 // binary clauses let elimination, substitution and probing go much further
-// than they could at the start.  The inprocessor is a layer of search hooks:
-// at a restart (decision level 0, propagation complete) when a round is due,
+// than they could at the start.  The inprocessor fills the inprocess slot of
+// the engine's schedule (solver/hooks.h), and watches the learnt clauses
+// through the search hooks: at a restart (decision level 0, propagation
+// complete) when a round is due,
 // it hands the engine's irredundant clauses, its learnt binary clauses and
 // its level-0 units to a fresh Preprocessor over the same variables, and
 // writes the simplified formula back in place of the old one (the binaries
@@ -87,23 +89,13 @@ struct InprocessSettings {
           learnt_binaries(false), restorable(false) {}
 };
 
-struct InprocessStats {
-    uint64_t rounds;
-    uint64_t skipped;             // rounds due by conflicts but not worth it
-    uint64_t learnts_removed;     // mentioning an eliminated or substituted variable
-    uint64_t vars_eliminated;     // eliminated or substituted, all rounds
-    uint64_t vars_fixed;          // new units found by the rounds
-    uint64_t clauses_before;      // irredundant clauses entering the rounds, summed
-    uint64_t clauses_after;       // and leaving them
-    uint64_t vars_restored;       // given back by restore()
-    uint64_t clauses_restored;
-    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];  // summed over rounds
-    double seconds;
-
-    InprocessStats();
+// The rounds' counters (rows of the statistics table), and those of their
+// techniques summed over the rounds.
+struct InprocessStats : InprocessCounters {
+    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];
 };
 
-class Inprocessor : public LayeredHooks {
+class Inprocessor : public LayeredHooks, public ScheduledLayer {
 public:
     explicit Inprocessor(Solver& solver, const InprocessSettings& settings = InprocessSettings());
     ~Inprocessor() override;
@@ -111,8 +103,10 @@ public:
     Inprocessor& operator=(const Inprocessor&) = delete;
 
     // Installs the inprocessor as the solver's hooks, keeping the hooks
-    // installed before (they are called for every event); detach() puts them
-    // back.  The first round falls due `first` conflicts after attach().
+    // installed before (they are called for every event), and in the
+    // solver's inprocess slot, which must be free; detach() puts the hooks
+    // back and frees the slot.  The first round falls due `first` conflicts
+    // after attach().
     void attach();
     void detach();
 
@@ -143,16 +137,17 @@ public:
     void extend(vec<lbool>& model) const;
 
     const InprocessStats& stats() const { return stats_; }
-    // The statistics as (name, text) lines: rounds, then per technique.
-    std::vector<std::pair<std::string, std::string>> report() const;
 
     // ---- Search hooks
     void learnt(const vec<Lit>& clause, int lbd) override;
-    void restarted(Solver& solver) override;
+
+    // ---- The inprocess slot of the schedule: due once `interval` conflicts
+    // have passed; a round then runs if the formula changed enough.
+    bool due(const Solver& solver) override;
+    void run(Solver& solver) override;
 
 private:
-    bool due();
-    void writeUnits();
+    bool worth_a_round() const;
     void feed(Preprocessor& pre);
     void replaceFormula(Preprocessor& pre);
     void removeLearnts();

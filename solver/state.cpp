@@ -42,6 +42,9 @@ Solver::Solver()
       learnt_literals(0),
       analyzed_literals(0),
       minimized_literals(0),
+      learnt_clauses(0),
+      reductions(0),
+      collections(0),
       lbd_stamp(0),
       ok(true),
       watches(WatcherDeleted(&arena)),
@@ -61,7 +64,15 @@ Solver::Solver()
       interrupt_requested(false),
       hooks(nullptr),
       proof(nullptr),
-      proof_stamp(0) {}
+      proof_stamp(0),
+      kernel_(nullptr),
+      restarts_(0),
+      restart_limit_(-1),
+      restart_conflicts_(0),
+      stop_reason_((uint8_t)StopReason::none),
+      stop_requested_(false, &interrupt_requested) {
+    for (ScheduledLayer*& l : layers_) l = nullptr;
+}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}
