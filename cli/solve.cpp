@@ -154,7 +154,6 @@ void configure_pipeline(Pipeline& p, const Settings& settings) {
     p.settings.walk = settings.walk;
     p.settings.threads = settings.threads;
     p.settings.seed = settings.seeded ? settings.seed : 0;
-    p.settings.rounds.first = (uint64_t)settings.inprocess_interval;
     Solver& s = p.solver();
     configure_solver(s, settings);
     s.conflict_budget = -1;  // the pipeline's limit, for its one call

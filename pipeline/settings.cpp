@@ -7,6 +7,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <stdio.h>
+
+#include <string>
+
+#include "options/options.h"
 #include "pipeline/pipeline.h"
 
 namespace Kestrix {
@@ -63,11 +68,25 @@ const Row* find(const char* name) {
     return nullptr;
 }
 
+// The options of the layers that have no row here: registered options,
+// read by every preprocessor, inprocessing round or driver created later.
+Option* layerOption(const char* name) { return find(name) == nullptr ? findOption(name) : nullptr; }
+
 }  // namespace
 
 bool setOption(Pipeline& p, const char* name, double value) {
     const Row* r = find(name);
-    if (r == nullptr || !(value >= r->low && value <= r->high) || (r->low_open && value == r->low)) return false;
+    if (r == nullptr) {
+        if (layerOption(name) == nullptr || !(value == value)) return false;
+        char text[64];
+        if (value == floor(value) && fabs(value) < 1e15)
+            snprintf(text, sizeof text, "%lld", (long long)value);
+        else
+            snprintf(text, sizeof text, "%.17g", value);
+        std::string error;
+        return Kestrix::setOption(name, text, error);
+    }
+    if (!(value >= r->low && value <= r->high) || (r->low_open && value == r->low)) return false;
     if (r->kind != real && value != floor(value)) return false;
     r->set(p, value);
     return true;
@@ -75,11 +94,28 @@ bool setOption(Pipeline& p, const char* name, double value) {
 
 bool getOption(const Pipeline& p, const char* name, double& value) {
     const Row* r = find(name);
-    if (r == nullptr) return false;
+    if (r == nullptr) {
+        Option* o = layerOption(name);
+        if (auto* i = dynamic_cast<IntOption*>(o)) return value = (double)i->value, true;
+        if (auto* d = dynamic_cast<DoubleOption*>(o)) return value = d->value, true;
+        if (auto* b = dynamic_cast<BoolOption*>(o)) return value = b->value ? 1.0 : 0.0, true;
+        return false;
+    }
     value = r->get(p);
     return true;
 }
 
-const char* optionName(int i) { return i >= 0 && i < row_count ? rows[i].name : nullptr; }
+const char* optionName(int i) {
+    if (i < 0) return nullptr;
+    if (i < row_count) return rows[i].name;
+    vec<Option*> options;
+    Option::allOptions(options);
+    int k = row_count;
+    for (int j = 0; j < options.size(); j++) {
+        if (find(options[j]->name) != nullptr) continue;
+        if (k++ == i) return options[j]->name;
+    }
+    return nullptr;
+}
 
 }  // namespace Kestrix

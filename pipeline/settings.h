@@ -1,6 +1,9 @@
-// The pipeline's settings by name: one table of every setting a library
-// caller may change (the layers' switches and the engine's parameters), each
-// with its range, read by the C interface and through it by Python.
+// The pipeline's settings by name: a table of the settings of one pipeline
+// (the layers' switches and the engine's parameters), each with its range,
+// and behind it every other registered option of the layers (preprocessing,
+// inprocessing, the driver, the portfolio), which are the process's defaults
+// for every layer created afterwards.  Read by the C interface and through
+// it by Python.
 #ifndef KESTRIX_PIPELINE_SETTINGS_H
 #define KESTRIX_PIPELINE_SETTINGS_H
 

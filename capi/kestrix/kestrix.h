@@ -153,8 +153,11 @@ KESTRIX_API_VISIBLE int kestrix_set_profile(kestrix* s, const char* name);
  * "inprocess", "walk" (0 or 1), "threads" (workers racing in each solve, 0:
  * one per core; each solve's workers start from the handle's formula and
  * learnt clauses, and only the handle's own engine keeps what it learnt),
- * "seed", and the engine's parameters ("rnd-freq", "luby", "rfirst", ...).
- * KESTRIX_ERROR_ARGUMENT for an unknown name or a value out of range. */
+ * "seed", and the engine's parameters ("rnd-freq", "luby", "rfirst", ...);
+ * then the other options of the layers ("elim-clause-limit", ...), which
+ * are the process's defaults for every layer created afterwards, in every
+ * handle.  KESTRIX_ERROR_ARGUMENT for an unknown name or a value out of
+ * range. */
 KESTRIX_API_VISIBLE int kestrix_set_option(kestrix* s, const char* name, double value);
 KESTRIX_API_VISIBLE int kestrix_get_option(kestrix* s, const char* name, double* value);
 /* The name of setting i (0, 1, ...), NULL past the last. */
