@@ -414,7 +414,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         }
         // Refused before the file is emptied.
         if (!settings.proof_allowed) {
-            error(std::string(program_name()) + " writes no proof (PROOF given: " + p.positional[1] + ")");
+            error(std::string("this command writes no proof (PROOF given: ") + p.positional[1] + ")");
             return 1;
         }
         if (settings.threads != 1) {
