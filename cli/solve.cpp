@@ -142,6 +142,7 @@ std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
 
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
+    s.tech = settings.techniques;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
     if (settings.seeded) {
         // Random initial scores and an occasional random decision, all
@@ -180,6 +181,22 @@ void load_solver(Solver& s, const Formula& formula) {
     }
 }
 
+// A line for each search technique the run used.
+static void report_techniques(const Solver& s, Statistics& stats) {
+    auto u = [](uint64_t x) { return std::to_string(x); };
+    if (s.tech.tiers) stats.line("tiered reductions", u(s.tier_reductions) + ", " + u(s.tier_removed) + " clauses removed");
+    if (s.tech.modes) {
+        double stable = s.conflicts > 0 ? 100.0 * (double)s.stable_conflicts / (double)s.conflicts : 0.0;
+        char b[64];
+        snprintf(b, sizeof b, "%.1f%%", stable);
+        stats.line("mode switches", u(s.mode_switches) + ", " + b + " of the conflicts in stable mode");
+    }
+    if (s.tech.vivify)
+        stats.line("vivification", u(s.vivify_rounds) + " rounds, " + u(s.vivify_checked) + " clauses tried, " +
+                                       u(s.vivify_strengthened) + " shortened by " + u(s.vivify_literals) +
+                                       " literals");
+}
+
 SearchCounters counters_of(const Solver& s, double limit_raised) {
     SearchCounters c;
     c.restarts = s.starts;
@@ -192,6 +209,7 @@ SearchCounters counters_of(const Solver& s, double limit_raised) {
     double grown = s.learnt_limit - limit_raised;  // by the engine's own steps
     if (s.solves > 0 && grown > first_learnt_limit)
         c.reductions = (uint64_t)((grown - first_learnt_limit) / learnt_limit_step + 0.5);
+    c.reductions += s.tier_reductions;
     c.fixed_variables = (uint64_t)(s.decision_level() == 0 ? s.num_assigns() : 0);
     return c;
 }
@@ -249,6 +267,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         }
         result.answer = ok ? search(s, settings, stats) : value_false;
         stats.search_time += wall_seconds() - t1;
+        report_techniques(s, stats);
         if (inprocessor != nullptr) {
             inprocessor->detach();
             for (auto& line : inprocessor->report()) stats.line(line.first, line.second);

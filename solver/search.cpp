@@ -72,14 +72,6 @@ void Solver::print_progress_row() {
            num_learnts(), lits_per_learnt, progressEstimate() * 100);
 }
 
-// Opens a decision level.  Assumptions already true open levels without a
-// decision, so the level can pass the number of variables; the per-level
-// stamps then grow with it.
-inline void Solver::new_decision_level() {
-    level_begin.push(num_assigns());
-    if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
-}
-
 lbool Solver::search(int limit) {
     int backtrack_level;
     int64_t conflictC = 0;  // a search without a limit may pass 2^31 conflicts
@@ -97,6 +89,10 @@ lbool Solver::search(int limit) {
                 return value_false;
             }
             if (hooks != nullptr) hooks->conflict(*this);
+            if (stable) {
+                stable_conflicts++;
+                if (tech.target_phases) update_target_phases();
+            }
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
@@ -113,8 +109,10 @@ lbool Solver::search(int limit) {
                 // The asserting literal was just unassigned, but its recorded
                 // level is still the conflict level, which thus counts.
                 arena[cr].set_lbd(count_levels(arena[cr]));
+                if (arena.tier_words) new_learnt_used(cr);
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
+            if (tech.modes) update_averages(learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
             if (hooks != nullptr) {
                 hooks->learnt(learnt_clause, learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
                 if (hooks->terminate()) interrupt_requested = true;
@@ -132,15 +130,19 @@ lbool Solver::search(int limit) {
             // Polled before every decision as well: a search can take many
             // decisions, and a long time, between two conflicts.
             if (hooks != nullptr && hooks->terminate()) interrupt_requested = true;
-            if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
+            if ((limit >= 0 && conflictC >= limit) || (tech.modes && restart_due(conflictC)) || !within_budget()) {
                 progress_estimate = progressEstimate();
                 cancelUntil(0);
                 return value_undef;
             }
             if (decision_level() == 0 && !simplify()) return value_false;
-            if ((double)(learnts.size() - num_assigns()) >= learnt_limit) {
-                reduceDB();
-                learnt_limit += 500.0;
+            if (reduce_due()) {
+                if (tech.tiers) {
+                    reduceTiers();
+                } else {
+                    reduceDB();
+                    learnt_limit += 500.0;
+                }
             }
 
             Lit next = no_lit;
@@ -192,15 +194,35 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         puts(rule);
     }
 
+    if (tier_words_wanted() && !arena.tier_words) {
+        // Tier words come with the first learnt clause, or with a collection.
+        if (learnts.size() == 0)
+            arena.tier_words = true;
+        else
+            garbageCollect();
+    }
+    if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
+    if (tech.vivify && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.modes) start_modes();
+
     lbool status = value_undef;
     int restarts = 0;
     for (;;) {
         if (kernel != nullptr) TalvoCheckInterrupt(kernel);
         double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
-        status = search(restart_limit(base * rfirst));
+        if (tech.modes) plan_restart();
+        status = search(tech.modes ? -1 : restart_limit(base * rfirst));
         if (!within_budget()) break;
         if (restarts < INT_MAX) restarts++;  // endless restarts stay on the last index
         if (status != value_undef) break;
+        if (tech.modes && mode_switch_due()) switch_mode();
+        if (vivify_due()) {
+            vivifyLearnts();
+            if (!ok) {
+                status = value_false;
+                break;
+            }
+        }
         if (hooks != nullptr) {
             hooks->restarted(*this);
             if (!ok) {
