@@ -21,15 +21,17 @@
 namespace Kestrix {
 
 namespace {
+// Ties go to the older clause: by position in learnts, not by reference,
+// which depends on the arena's layout (a proof's id words).
+struct Candidate {
+    ClauseRef clause;
+    int lbd, size, position;
+};
 struct WorseFirst {
-    const ClauseAllocator& arena;
-    explicit WorseFirst(const ClauseAllocator& a) : arena(a) {}
-    bool operator()(ClauseRef x, ClauseRef y) const {
-        const Clause& a = arena[x];
-        const Clause& b = arena[y];
-        if (a.lbd() != b.lbd()) return a.lbd() > b.lbd();
-        if (a.size() != b.size()) return a.size() > b.size();
-        return x < y;
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        if (a.lbd != b.lbd) return a.lbd > b.lbd;
+        if (a.size != b.size) return a.size > b.size;
+        return a.position < b.position;
     }
 };
 }  // namespace
@@ -58,7 +60,7 @@ void Solver::reduceTiers() {
     tier_reductions++;
     next_reduce = conflicts + (uint64_t)(tech.reduce_interval * sqrt((double)(tier_reductions + 1)));
 
-    vec<ClauseRef> candidates;
+    vec<Candidate> candidates;
     for (int i = 0; i < learnts.size(); i++) {
         ClauseRef cr = learnts[i];
         const Clause& c = arena[cr];
@@ -68,12 +70,12 @@ void Solver::reduceTiers() {
             w--;
             continue;
         }
-        candidates.push(cr);
+        candidates.push(Candidate{cr, c.lbd(), c.size(), i});
     }
-    sort(candidates, WorseFirst(arena));
+    sort(candidates, WorseFirst());
     int remove = (int)(tech.reduce_fraction * candidates.size());
     for (int i = 0; i < remove; i++) {
-        arena[candidates[i]].set_mark(1);
+        arena[candidates[i].clause].set_mark(1);
         tier_removed++;
     }
     // Removed in the order of learnts, which stays the order of learning.

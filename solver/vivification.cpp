@@ -27,15 +27,17 @@
 namespace Kestrix {
 
 namespace {
+// Ties go to the older clause, by position in learnts (references depend on
+// the arena's layout).
+struct Candidate {
+    ClauseRef clause;
+    int lbd, size, position;
+};
 struct BetterFirst {
-    const ClauseAllocator& arena;
-    explicit BetterFirst(const ClauseAllocator& a) : arena(a) {}
-    bool operator()(ClauseRef x, ClauseRef y) const {
-        const Clause& a = arena[x];
-        const Clause& b = arena[y];
-        if (a.lbd() != b.lbd()) return a.lbd() < b.lbd();
-        if (a.size() != b.size()) return a.size() < b.size();
-        return x < y;
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        if (a.lbd != b.lbd) return a.lbd < b.lbd;
+        if (a.size != b.size) return a.size < b.size;
+        return a.position < b.position;
     }
 };
 }  // namespace
@@ -52,22 +54,22 @@ void Solver::vivifyLearnts() {
     }
     vivify_rounds++;
 
-    vec<ClauseRef> candidates;
+    vec<Candidate> candidates;
     for (int i = 0; i < learnts.size(); i++) {
         ClauseRef cr = learnts[i];
         const Clause& c = arena[cr];
         if (c.lbd() <= tech.tier2_lbd && (arena.tier_word(cr) & TierWord::vivified_bit) == 0 && !is_locked(c))
-            candidates.push(cr);
+            candidates.push(Candidate{cr, c.lbd(), c.size(), i});
     }
-    sort(candidates, BetterFirst(arena));
+    sort(candidates, BetterFirst());
 
     int saved_phase_saving = phase_saving;
     phase_saving = 0;
     uint64_t start = watch_visits;
     int replaced = 0;
     for (int i = 0; i < candidates.size() && ok && watch_visits - start < budget; i++) {
-        arena.tier_word(candidates[i]) |= TierWord::vivified_bit;
-        if (vivifyClause(candidates[i])) replaced++;
+        arena.tier_word(candidates[i].clause) |= TierWord::vivified_bit;
+        if (vivifyClause(candidates[i].clause)) replaced++;
     }
     phase_saving = saved_phase_saving;
 
