@@ -51,6 +51,10 @@ double last_progress_row();
 // The real standard output, where the answer goes.
 FILE* answer_stream();
 
+// The name errors and warnings begin with ("kestrix" unless set).
+void set_program_name(const char* name);
+const char* program_name();
+
 void comment(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "kestrix: <message>" on standard error.
 void error(const std::string& message);
@@ -72,7 +76,7 @@ struct SearchCounters {
     uint64_t random_decisions = 0;
     uint64_t propagations = 0;
     uint64_t learnt_clauses = 0;      // conflicts that ended in a stored clause or unit
-    uint64_t learnt_literals = 0;     // literals of the learnt clauses after minimisation
+    uint64_t minimized_literals = 0;  // literals of the learnt clauses after minimisation
     uint64_t analyzed_literals = 0;   // before minimisation
     uint64_t reductions = 0;
     uint64_t collections = 0;

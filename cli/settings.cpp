@@ -114,7 +114,8 @@ DoubleOption opt_vivify_effort(search_category, "vivify-effort",
 IntOption opt_vivify_interval(search_category, "vivify-interval", "Conflicts between rounds of vivification",
                               profile.vivify_interval, IntBounds{1, INT32_MAX});
 
-const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
+std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
+std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
 
 // ---- Short and special forms
 
@@ -227,7 +228,7 @@ void print_entry(const std::string& syntax, const std::string& text) {
 }
 
 void print_help() {
-    printf("%s\n\n", usage_line);
+    printf("%s\n\n", usage_line().c_str());
     printf(
         "  INPUT   DIMACS CNF formula, plain text or compressed with gzip or xz;\n"
         "          standard input when absent or '-'\n"
@@ -298,7 +299,7 @@ struct Parser {
     }
 
     bool invalid(const std::string& typed, const std::string& wanted) {
-        error("invalid option '" + typed + "' (expected " + wanted + "; see 'kestrix --help')");
+        error("invalid option '" + typed + "' (expected " + wanted + see_help());
         return false;
     }
 
@@ -347,7 +348,7 @@ struct Parser {
             }
         }
         if (o == nullptr || bare.empty()) {
-            error("unknown option '" + text + "' (see 'kestrix --help')");
+            error("unknown option '" + text + "' (see '" + program_name() + " --help')");
             return false;
         }
         return set_option(o, value, text);
@@ -406,11 +407,11 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         return fflush(stdout) == 0 ? 0 : 1;
     }
     if (p.version) {
-        printf("kestrix %s\n", KESTRIX_VERSION);
+        printf("%s %s\n", program_name(), KESTRIX_VERSION);
         return fflush(stdout) == 0 ? 0 : 1;
     }
     if (p.positional.size() > 2) {
-        error(std::string("too many arguments (starting with '") + p.positional[2] + "'); " + usage_line);
+        error(std::string("too many arguments (starting with '") + p.positional[2] + "'); " + usage_line());
         return 1;
     }
     auto path_of = [&](size_t i) -> const char* {
@@ -455,6 +456,10 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
             return 1;
         }
         // Refused before the file is emptied.
+        if (!settings.proof_allowed) {
+            error(std::string(program_name()) + " writes no proof (PROOF given: " + p.positional[1] + ")");
+            return 1;
+        }
         if (settings.threads != 1) {
             error("a proof needs one worker: PROOF cannot be combined with --threads=" +
                   std::to_string(settings.threads));

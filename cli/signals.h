@@ -19,14 +19,19 @@ void install_signal_handlers(double time_limit);
 // never fails on a signal.
 void reading_done();
 
+// Asks the run to stop as a signal would, without counting as one: for a
+// program in which another process answered first.  Safe from any thread.
+void request_stop();
+bool stop_by_request();
+
 bool stop_requested();
 bool time_limit_reached();
 bool interrupt_signalled();
 
 // The solver a signal interrupts; several solvers (a portfolio) register
 // each.  A solver registered after a stop request is interrupted at once.
-void watch_solver(Solver* s);
-void unwatch_solver(Solver* s);
+void add_signal_target(Solver* s);
+void remove_signal_target(Solver* s);
 
 }  // namespace Kestrix
 

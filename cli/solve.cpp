@@ -12,7 +12,7 @@
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
-#include "cli/walking.h"
+#include "cli/driving.h"
 #include "drive/drive.h"
 #include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
@@ -23,6 +23,9 @@
 namespace Kestrix {
 
 namespace {
+
+PortfolioPlace place;
+bool placed = false;
 
 // Rough storage of one solver variable (per-variable arrays, two watch
 // lists, heap and trail entries), used to refuse a formula whose variables
@@ -70,10 +73,11 @@ private:
     uint64_t polls_ = 0;
 };
 
-struct Watch {
+// Makes a solver the target of the stop signals while it lives.
+struct SignalTarget {
     Solver& s;
-    explicit Watch(Solver& solver) : s(solver) { watch_solver(&s); }
-    ~Watch() { unwatch_solver(&s); }
+    explicit SignalTarget(Solver& solver) : s(solver) { add_signal_target(&s); }
+    ~SignalTarget() { remove_signal_target(&s); }
 };
 
 void export_dimacs(Solver& s, const char* path, int verbosity) {
@@ -92,15 +96,17 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 // command uses it and the worker's configuration walks.
 lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     const int workers = Portfolio::workersFor(settings.threads);
-    if (workers == 1) return driven_search(s, settings, stats);
-    Portfolio portfolio(s, workers);
+    if (workers == 1 && !placed) return driven_search(s, settings, stats);
+    const int first = place.first_row;
+    Portfolio portfolio(s, workers, first);
+    portfolio.link = place.link;
     std::vector<DriveStats> driven(workers);
     portfolio.worker_search = [&](Solver& w, int k) {
-        if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
+        if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);
         DriveSettings ds;
-        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)k;
+        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)(first + k);
         Driver driver(w, ds);
-        lbool answer = driver.solve(nullptr);
+        lbool answer = driver.solve();
         driven[k] = driver.stats();
         return answer;
     };
@@ -139,6 +145,11 @@ std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
 }
 
 }  // namespace
+
+void place_portfolio(const PortfolioPlace& p) {
+    place = p;
+    placed = true;
+}
 
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
@@ -204,7 +215,7 @@ SearchCounters counters_of(const Solver& s, double limit_raised) {
     c.decisions = s.decisions;
     c.random_decisions = s.rnd_decisions;
     c.propagations = s.propagations;
-    c.learnt_literals = s.minimized_literals;
+    c.minimized_literals = s.minimized_literals;
     c.analyzed_literals = s.analyzed_literals;
     double grown = s.learnt_limit - limit_raised;  // by the engine's own steps
     if (s.solves > 0 && grown > first_learnt_limit)
@@ -233,7 +244,8 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
     s.hooks = &hooks;
     configure_solver(s, settings);
-    Watch watch(s);
+    if (placed && place.first_row > 0) configureWorker(s, s, place.first_row);
+    SignalTarget signal_target(s);
     auto collect = [&]() {
         SearchCounters c = counters_of(s, stats.learnt_limit_raised);
         c.collections = s.collections;
@@ -259,7 +271,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         // Inprocessing rounds in the single-threaded search only: portfolio
         // workers import clauses, which must never mention a variable a
         // round eliminated.
-        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1) {
+        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed) {
             InprocessSettings is;
             is.first = (uint64_t)settings.inprocess_interval;
             inprocessor.reset(new Inprocessor(s, is));

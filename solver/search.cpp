@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "binding/host.h"
 #include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
@@ -70,6 +71,34 @@ void Solver::print_progress_row() {
     printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(conflicts),
            low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
            num_learnts(), lits_per_learnt, progressEstimate() * 100);
+}
+
+bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
+    assert(decision_level() == 0);
+    implied.clear();
+    if (!ok || propagate() != no_clause) return ok = false;
+    const uint64_t counted = propagations, visits = watch_visits;
+    // The phases stay as they are: cancelUntil saves the undone values.
+    vec<char> phases;
+    polarity.copy_to(phases);
+    bool consistent = true;
+    for (int i = 0; i < assumption_lits.size() && consistent; i++) {
+        Lit p = assumption_lits[i];
+        if (lit_value(p) == value_true) continue;
+        if (lit_value(p) == value_false) {
+            consistent = false;
+            break;
+        }
+        new_decision_level();
+        uncheckedEnqueue(p);
+        consistent = propagate() == no_clause;
+    }
+    for (int i = decision_level() == 0 ? trail.size() : level_begin[0]; i < trail.size(); i++) implied.push(trail[i]);
+    cancelUntil(0);
+    phases.copy_to(polarity);
+    propagations = counted;
+    watch_visits = visits;
+    return consistent;
 }
 
 lbool Solver::search(int limit) {
@@ -174,6 +203,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     conflict.clear();
     if (proof != nullptr) proof->end_inputs();
     if (!ok) return value_false;
+    checkInvariants("the changes before a solve");
 #ifndef NDEBUG
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());
 #endif
@@ -208,7 +238,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     lbool status = value_undef;
     int restarts = 0;
     for (;;) {
-        if (kernel != nullptr) TalvoCheckInterrupt(kernel);
+        if (kernel != nullptr) host_interface().TalvoCheckInterrupt(kernel);
         double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
         if (tech.modes) plan_restart();
         status = search(tech.modes ? -1 : restart_limit(base * rfirst));
@@ -229,6 +259,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
                 status = value_false;
                 break;
             }
+            checkInvariants("the hooks at a restart");
         }
     }
 

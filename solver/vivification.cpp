@@ -82,6 +82,7 @@ void Solver::vivifyLearnts() {
     }
     vivify_ticks_mark = watch_visits;
     if (collection_due()) garbageCollect();
+    checkInvariants("vivification");
 }
 
 // Tries to shorten learnt clause cr; true when it was replaced.
