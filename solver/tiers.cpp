@@ -57,8 +57,8 @@ void Solver::new_learnt_used(ClauseRef cr) {
 
 void Solver::reduceTiers() {
     assert(arena.tier_words);
-    tier_reductions++;
-    next_reduce = conflicts + (uint64_t)(tech.reduce_interval * sqrt((double)(tier_reductions + 1)));
+    reductions++;
+    next_reduce = conflicts + (uint64_t)(tech.reduce_interval * sqrt((double)(reductions + 1)));
 
     vec<Candidate> candidates;
     for (int i = 0; i < learnts.size(); i++) {
