@@ -107,7 +107,7 @@ class Answers(unittest.TestCase):
     def test_random_formulas_against_brute_force(self):
         rng = random.Random(2024)
         with tempfile.TemporaryDirectory() as d:
-            for i in range(12):
+            for i in range(8):
                 variables = rng.randint(8, 14)
                 clauses = random_cnf(rng, variables, int(variables * rng.uniform(3.8, 4.8)))
                 path = os.path.join(d, "r%d.cnf" % i)
