@@ -139,6 +139,7 @@ void place_portfolio(const PortfolioPlace& p) {
 
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
+    s.tech = settings.techniques;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
     if (settings.seeded) {
         // Random initial scores and an occasional random decision, all
@@ -228,9 +229,7 @@ void solve(const Settings& settings, const Formula& formula, RunReport& report, 
         // workers import clauses, which must never mention a variable a
         // round eliminated.
         if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed) {
-            InprocessSettings is;
-            is.first = (uint64_t)settings.inprocess_interval;
-            inprocessor.reset(new Inprocessor(s, is));
+            inprocessor.reset(new Inprocessor(s));
             inprocessor->attach();
         }
         result.answer = ok ? search(s, settings, report) : value_false;
