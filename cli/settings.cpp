@@ -58,10 +58,6 @@ BoolOption opt_inprocess(main_category, "inprocess",
                          "Simplify the formula again at restarts once the search has fixed or learnt enough "
                          "(with --preprocess only; one thread only)",
                          true);
-IntOption opt_inprocess_interval(main_category, "inprocess-interval",
-                                 "Conflicts before the first inprocessing round; the interval doubles after "
-                                 "each round",
-                                 10000, IntBounds{1, INT32_MAX});
 BoolOption opt_walk(main_category, "walk",
                     "Local search and rephasing between phases of the search (off: the plain engine)", true);
 StringOption opt_witness(main_category, "witness",
@@ -77,10 +73,48 @@ IntOption opt_seed(main_category, "seed",
                    "0.001 unless --rnd-freq is given), all drawn from this seed; without --seed the run is "
                    "the usual deterministic one",
                    0, IntBounds{0, INT32_MAX});
+StringOption opt_profile(main_category, "profile",
+                         "The layers around the engine and its search techniques: 'default' (preprocessing, "
+                         "inprocessing, local search and rephasing, tiers, modes and vivification as their options "
+                         "say) or 'plain' (the engine alone: every layer and technique off unless its option is "
+                         "given)",
+                         "default");
 IntOption opt_threads(main_category, "threads",
                       "Solve with this many differently configured workers in parallel, sharing short learnt "
                       "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
                       1, IntBounds{0, 1024});
+
+// The engine's search techniques, by default as Techniques::profile() has
+// them; each --no-X gives the plain engine's step back.
+const char* const search_category = "SEARCH";
+const Techniques profile = Techniques::profile();
+BoolOption opt_tiers(search_category, "tiers",
+                     "Keep learnt clauses in tiers by LBD and recent use (off: halve them by LBD)", profile.tiers);
+IntOption opt_tier1_lbd(search_category, "tier1-lbd", "Learnt clauses up to this LBD are kept for good (with --tiers)",
+                        profile.tier1_lbd, IntBounds{1, 1000});
+IntOption opt_tier2_lbd(search_category, "tier2-lbd",
+                        "Learnt clauses up to this LBD are kept while they are used (with --tiers)", profile.tier2_lbd,
+                        IntBounds{1, 1000});
+IntOption opt_reduce_interval(search_category, "reduce-interval",
+                              "Conflicts between reductions of the tiers, times the square root of their number",
+                              profile.reduce_interval, IntBounds{1, INT32_MAX});
+BoolOption opt_modes(search_category, "modes",
+                     "Alternate focused search (restarts by LBD averages) and stable search (rare restarts) "
+                     "(off: Luby restarts)",
+                     profile.modes);
+IntOption opt_mode_first(search_category, "mode-first",
+                         "Conflicts of the first focused phase; later phases follow its propagation work",
+                         profile.mode_first, IntBounds{1, INT32_MAX});
+BoolOption opt_target_phases(search_category, "target-phases",
+                             "Stable search decides the phases of its longest conflict-free trail (with --modes)",
+                             profile.target_phases);
+BoolOption opt_vivify(search_category, "vivify", "Shorten learnt clauses of low LBD by propagation at restarts",
+                      profile.vivify);
+DoubleOption opt_vivify_effort(search_category, "vivify-effort",
+                               "Propagation work of vivification per unit of search work", profile.vivify_effort,
+                               DoubleBounds{0, 10, true, true});
+IntOption opt_vivify_interval(search_category, "vivify-interval", "Conflicts between rounds of vivification",
+                              profile.vivify_interval, IntBounds{1, INT32_MAX});
 
 std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
 std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
@@ -120,7 +154,8 @@ const ShortForm* find_short_form(const std::string& name) {
 }
 
 Option* find_option(const std::string& name) {
-    vec<Option*>& options = Option::getOptionList();
+    vec<Option*> options;
+    Option::allOptions(options);
     for (int i = 0; i < options.size(); i++)
         if (name == options[i]->name) return options[i];
     return nullptr;
@@ -195,6 +230,21 @@ void print_entry(const std::string& syntax, const std::string& text) {
     printf("%s\n", line.c_str());
 }
 
+// The heading of a category of the registry in the help.
+const char* category_heading(const std::string& category) {
+    static const char* const headings[][2] = {
+        {"CORE", "Solver"},
+        {"PREPROCESS", "Preprocessing"},
+        {"INPROCESS", "Inprocessing (with preprocessing)"},
+        {"DRIVE", "Search driver: local search and rephasing (with --walk)"},
+        {"PORTFOLIO", "Portfolio (with --threads)"},
+    };
+    if (category == main_category) return "Run";
+    for (auto& h : headings)
+        if (category == h[0]) return h[1];
+    return category.c_str();
+}
+
 void print_help() {
     printf("%s\n\n", usage_line().c_str());
     printf(
@@ -215,8 +265,10 @@ void print_help() {
             syntax += (syntax.empty() ? "" : ", ") + std::string(f.long_name) + (v.empty() ? "" : "=" + v);
         print_entry(syntax, f.help);
     }
-    // The registry's options by category, the command's first.
-    vec<Option*>& options = Option::getOptionList();
+    // The options of the registry and of the layers by category, the
+    // command's first.
+    vec<Option*> options;
+    Option::allOptions(options);
     std::vector<std::string> categories = {main_category};
     for (int i = 0; i < options.size(); i++) {
         bool known = false;
@@ -224,7 +276,7 @@ void print_help() {
         if (!known) categories.push_back(options[i]->category);
     }
     for (auto& c : categories) {
-        printf("\n%s:\n", c == main_category ? "Run" : c == "CORE" ? "Solver" : c.c_str());
+        printf("\n%s:\n", category_heading(c));
         for (int i = 0; i < options.size(); i++) {
             Option* o = options[i];
             if (c != o->category) continue;
@@ -391,10 +443,17 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.time_limit = opt_time_limit.value;
     settings.conflict_limit = opt_conflict_limit.value;
     settings.dimacs_path = opt_dimacs.value;
-    settings.preprocess = opt_preprocess.value;
-    settings.inprocess = opt_inprocess.value && opt_preprocess.value;
-    settings.inprocess_interval = opt_inprocess_interval.value;
-    settings.walk = opt_walk.value;
+    // The plain profile turns every layer and search technique off; an
+    // option given explicitly still holds.
+    const std::string profile = opt_profile.value;
+    if (profile != "default" && profile != "plain") {
+        error("invalid option '--profile=" + profile + "' (expected 'default' or 'plain'" + see_help());
+        return 1;
+    }
+    auto layer = [&](const BoolOption& o) { return profile == "plain" && p.given.count(o.name) == 0 ? false : o.value; };
+    settings.preprocess = layer(opt_preprocess);
+    settings.inprocess = layer(opt_inprocess) && settings.preprocess;
+    settings.walk = layer(opt_walk);
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;
@@ -402,6 +461,17 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.proof.binary = opt_binary.value;
     settings.proof.lrat = opt_lrat.value;
     settings.threads = opt_threads.value;
+    Techniques& t = settings.techniques;
+    t.tiers = layer(opt_tiers);
+    t.tier1_lbd = opt_tier1_lbd.value;
+    t.tier2_lbd = opt_tier2_lbd.value;
+    t.reduce_interval = opt_reduce_interval.value;
+    t.modes = layer(opt_modes);
+    t.mode_first = opt_mode_first.value;
+    t.target_phases = layer(opt_target_phases);
+    t.vivify = layer(opt_vivify);
+    t.vivify_effort = opt_vivify_effort.value;
+    t.vivify_interval = opt_vivify_interval.value;
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is
@@ -414,7 +484,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         }
         // Refused before the file is emptied.
         if (!settings.proof_allowed) {
-            error(std::string(program_name()) + " writes no proof (PROOF given: " + p.positional[1] + ")");
+            error(std::string("this command writes no proof (PROOF given: ") + p.positional[1] + ")");
             return 1;
         }
         if (settings.threads != 1) {

@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "solver/techniques.h"
+
 namespace Kestrix {
 
 // Where and in which format the proof of unsatisfiability goes.  The file is
@@ -43,12 +45,12 @@ struct Settings {
     const char* dimacs_path = nullptr;  // write the simplified formula here
     bool preprocess = true;   // simplify the formula before the search
     bool inprocess = true;    // and again between phases of the search (with preprocess only)
-    int inprocess_interval = 10000;  // conflicts before the first round
     bool walk = true;         // local search and rephasing between phases of the search
     bool relaxed = false;     // accept a wrong clause count and a missing final 0
     bool seeded = false;      // --seed given
     uint32_t seed = 0;
     bool rnd_freq_given = false;  // -rnd-freq given: --seed leaves it alone
+    Techniques techniques = Techniques::profile();  // of the engine's search
     // Set before parsing by a program that writes no proof: PROOF is then
     // refused before its file is touched.
     bool proof_allowed = true;

@@ -1,6 +1,7 @@
 // The portfolio's race: building the workers, copying the formula into the
 // clones, the threads, the exchange hooks, the first answer and the stop.
 #include "portfolio/portfolio.h"
+#include "portfolio/options.h"
 
 #include <stdio.h>
 
@@ -39,7 +40,6 @@ struct Portfolio::Worker : SearchHooks {
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
     void learnt(const vec<Lit>& c, int lbd) override {
-        stats.learnt++;
         if (c.size() == 1 || (c.size() <= portfolio.share_max_length && lbd <= portfolio.share_max_lbd))
             portfolio.exchange_->offer(index, c);
         if (caller != nullptr) caller->learnt(c, lbd);
@@ -66,6 +66,10 @@ struct Portfolio::Worker : SearchHooks {
         }
     }
 
+    bool progressRow(const Solver& s, const char* row) override {
+        return caller != nullptr && caller->progressRow(s, row);
+    }
+
     // The caller stops the portfolio by raising the source's flag, as it
     // would stop the source alone.
     bool terminate() override {
@@ -85,9 +89,9 @@ int Portfolio::workersFor(int requested) {
 }
 
 Portfolio::Portfolio(Solver& source, int workers, int first_row)
-    : share_max_length(8),
-      share_max_lbd(2),
-      exchange_words(1u << 16),
+    : share_max_length(opt_share_length.value),
+      share_max_lbd(opt_share_lbd.value),
+      exchange_words((uint32_t)opt_exchange_words.value),
       link(nullptr),
       source_(source),
       first_row_(first_row < 0 ? 0 : first_row),
@@ -185,10 +189,7 @@ void Portfolio::finish(int w, lbool result) {
     WorkerStatistics& st = workers_[w]->stats;
     const Solver& s = *workers_[w]->solver;
     st.result = result;
-    st.restarts = s.starts;
-    st.conflicts = s.conflicts;
-    st.decisions = s.decisions;
-    st.propagations = s.propagations;
+    static_cast<SearchCounters&>(st) = Statistics::countersOf(s);
     st.wall_seconds = wall_seconds() - started_at_;
     const ClauseExchange::Traffic& traffic = exchange_->traffic(w);
     st.exported = traffic.published;
@@ -321,15 +322,8 @@ Portfolio::WorkerStatistics Portfolio::totals() const {
         const WorkerStatistics& s = k->stats;
         t.started |= s.started;
         t.failed |= s.failed;
-        t.restarts += s.restarts;
-        t.conflicts += s.conflicts;
-        t.decisions += s.decisions;
-        t.propagations += s.propagations;
-        t.learnt += s.learnt;
-        t.exported += s.exported;
-        t.imported += s.imported;
-        t.dropped += s.dropped;
-        t.lost += s.lost;
+        t.SearchCounters::add(s);
+        t.ExchangeCounters::add(s);
         t.cpu_seconds += s.cpu_seconds;
         if (s.wall_seconds > t.wall_seconds) t.wall_seconds = s.wall_seconds;
     }
@@ -348,12 +342,10 @@ std::vector<std::pair<std::string, std::string>> Portfolio::report() const {
                               : s.result == value_false ? "UNSAT"
                                                         : "stopped";
         snprintf(label, sizeof label, "worker %d (%s)", w, s.configuration);
-        snprintf(text, sizeof text,
-                 "%s%s after %.3f s, %.3f s CPU; %llu conflicts, %llu decisions, %llu propagations; "
-                 "clauses %llu exported, %llu imported, %llu dropped, %llu lost",
-                 outcome, w == winner() ? " (won)" : "", s.wall_seconds, s.cpu_seconds, u(s.conflicts),
-                 u(s.decisions), u(s.propagations), u(s.exported), u(s.imported), u(s.dropped), u(s.lost));
-        lines.emplace_back(label, text);
+        snprintf(text, sizeof text, "%s%s after %.3f s, %.3f s CPU; ", outcome, w == winner() ? " (won)" : "",
+                 s.wall_seconds, s.cpu_seconds);
+        lines.emplace_back(label, text + describeStatistics<SearchCounters>(s) + "; " +
+                                      describeStatistics<ExchangeCounters>(s));
     }
     const WorkerStatistics t = totals();
     int w = winner();

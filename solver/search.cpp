@@ -65,20 +65,19 @@ double Solver::progressEstimate() const {
     return progress / num_vars();
 }
 
-void Solver::print_progress_row() {
+void Solver::formatProgressRow(char* row, size_t size) const {
     int level0 = level_begin.size() == 0 ? trail.size() : level_begin[0];
     double lits_per_learnt = num_learnts() == 0 ? 0.0 : (double)learnt_literals / num_learnts();
-    printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(conflicts),
-           low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
-           num_learnts(), lits_per_learnt, progressEstimate() * 100);
+    snprintf(row, size, "| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |", low32(conflicts),
+             low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
+             num_learnts(), lits_per_learnt, progressEstimate() * 100);
 }
 
-// Opens a decision level.  Assumptions already true open levels without a
-// decision, so the level can pass the number of variables; the per-level
-// stamps then grow with it.
-inline void Solver::new_decision_level() {
-    level_begin.push(num_assigns());
-    if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
+// Hooks may print the row themselves, with columns of their own after it.
+void Solver::print_progress_row() {
+    char row[progress_row_size];
+    formatProgressRow(row, sizeof row);
+    if (hooks == nullptr || !hooks->progressRow(*this, row)) printf("%s\n", row);
 }
 
 bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
@@ -117,7 +116,8 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     and the budgets come first, so that nothing starts once the solve is
 //     to end.
 //  2. The restart, when the current interval of the restart sequence has
-//     had its conflicts.  Back at level 0, with propagation complete, come
+//     had its conflicts (with modes: when the current mode's rule says so,
+//     see solver/modes.cpp).  Back at level 0, with propagation complete, come
 //     the techniques that change the formula or the phases, every one
 //     after the stop test again (a technique may request the stop, or take
 //     long enough for the caller's interrupt to arrive):
@@ -128,6 +128,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //          remove and replace clauses and variables;
 //       c. the learnt-clause floor, which only raises the limit read by
 //          reduction below;
+//       c'. vivification of learnt clauses, on the formula as simplified;
+//       c''. the switch between focused and stable mode, before the
+//          phases are set;
 //       d. rephasing and e. local search (at most one of them is due at a
 //          restart: they take turns in one cycle), last, so that the walk
 //          copies the formula as simplified and the phases they set are the
@@ -140,8 +143,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     passed since the last time).
 //  4. Reduction of the learnt clauses, when there are as many (less the
 //     level-0 assignments) as the learnt-clause limit; each one raises the
-//     limit by 500.  After simplification, which may already have removed
-//     many of them.
+//     limit by 500.  With tiers: on the conflict schedule of the tiers, see
+//     solver/tiers.cpp.  After simplification, which may already have
+//     removed many of them.
 // With no layers attached and no hooks, these are exactly the engine's own
 // steps.
 Solver::Step Solver::schedule() {
@@ -164,6 +168,11 @@ Solver::Step Solver::schedule() {
         }
         if (layer_due(LayerSlot::inprocess) && !run_layer(LayerSlot::inprocess)) return Step::unsatisfiable;
         if (layer_due(LayerSlot::learnt_floor) && !run_layer(LayerSlot::learnt_floor)) return Step::unsatisfiable;
+        if (vivify_due() && within_budget()) {
+            vivifyLearnts();
+            if (!ok) return Step::unsatisfiable;
+        }
+        if (tech.modes && mode_switch_due()) switch_mode();
         if (layer_due(LayerSlot::rephase) && !run_layer(LayerSlot::rephase)) return Step::unsatisfiable;
         if (layer_due(LayerSlot::walk) && !run_layer(LayerSlot::walk)) return Step::unsatisfiable;
         begin_restart_interval();
@@ -173,8 +182,12 @@ Solver::Step Solver::schedule() {
     if (decision_level() == 0 && !simplify()) return Step::unsatisfiable;
 
     if (reduce_due()) {
-        reduceDB();
-        learnt_limit += 500.0;
+        if (tech.tiers) {
+            reduceTiers();
+        } else {
+            reduceDB();
+            learnt_limit += 500.0;
+        }
     }
     return Step::decide;
 }
@@ -195,6 +208,7 @@ void Solver::begin_restart_interval() {
     double base = use_luby ? luby_factor(rinc, restarts_) : pow(rinc, restarts_);
     restart_limit_ = restart_limit(base * rfirst);
     restart_conflicts_ = 0;
+    if (tech.modes) plan_restart();
     starts++;
 }
 
@@ -214,6 +228,10 @@ lbool Solver::search() {
                 return value_false;
             }
             if (hooks != nullptr) hooks->conflict(*this);
+            if (stable) {
+                stable_conflicts++;
+                if (tech.target_phases) update_target_phases();
+            }
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
@@ -221,6 +239,7 @@ lbool Solver::search() {
             uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);
 
+            learnt_clauses++;
             if (learnt_clause.size() == 1) {
                 uncheckedEnqueue(learnt_clause[0]);
             } else {
@@ -230,8 +249,10 @@ lbool Solver::search() {
                 // The asserting literal was just unassigned, but its recorded
                 // level is still the conflict level, which thus counts.
                 arena[cr].set_lbd(count_levels(arena[cr]));
+                if (arena.tier_words) new_learnt_used(cr);
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
+            if (tech.modes) update_averages(learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
             if (hooks != nullptr) {
                 hooks->learnt(learnt_clause, learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
                 if (hooks->terminate()) requestStop(StopReason::terminate);
@@ -309,6 +330,17 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         puts("|           |    Vars  Clauses Literals |    Limit  Clauses Lit/Cl |          |");
         puts(rule);
     }
+
+    if (tier_words_wanted() && !arena.tier_words) {
+        // Tier words come with the first learnt clause, or with a collection.
+        if (learnts.size() == 0)
+            arena.tier_words = true;
+        else
+            garbageCollect();
+    }
+    if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
+    if (tech.vivify && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.modes) start_modes();
 
     kernel_ = kernel;
     restarts_ = 0;
