@@ -438,13 +438,13 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
     }
     EXPECT_GE(rows, 3) << normal.out;
 
-    // The learnt clauses, counted by the command around the engine: every
+    // The learnt clauses, counted by the engine where it learns: every
     // conflict but a final one at the top level.
     long long conflicts = number_after(normal.out, "\nc conflicts: ");
     long long learnt = number_after(normal.out, "\nc learnt clauses: ");
     EXPECT_TRUE(learnt == conflicts || learnt == conflicts - 1) << learnt << " of " << conflicts;
 
-    // Collections, counted by the command, against the solver's own line
+    // Collections, counted by the engine, against the solver's own line
     // for each one at verbosity 2; reductions come before collections.
     RunResult detailed = run({"-verb=2", "--conflict-limit=30000", file("php10.cnf", pigeonhole(10))});
     int gc_lines = 0;
