@@ -93,7 +93,12 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     const int workers = Portfolio::workersFor(settings.threads);
     if (workers == 1) return driven_search(s, settings, stats);
+    // The limits are the whole run's: the portfolio counts every worker's
+    // conflicts and decisions together, in place of each worker's budget.
+    s.conflict_budget = s.decision_budget = -1;
     Portfolio portfolio(s, workers);
+    portfolio.conflict_limit = (uint64_t)settings.conflict_limit;
+    portfolio.decision_limit = (uint64_t)settings.decision_limit;
     std::vector<DriveStats> driven(workers);
     portfolio.worker_search = [&](Solver& w, int k) {
         if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
@@ -143,6 +148,7 @@ std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
+    if (settings.decision_limit > 0) s.decision_budget = settings.decision_limit;
     if (settings.seeded) {
         // Random initial scores and an occasional random decision, all
         // drawn from the seed; the generator needs a state in 1..2^31-2.

@@ -2,6 +2,8 @@
 // clones, the threads, the exchange hooks, the first answer and the stop.
 #include "portfolio/portfolio.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 
 #include <new>
@@ -20,6 +22,10 @@ const int copy_poll_interval = 4096;
 // More workers than this are refused: each is a thread with a full solver.
 const int most_workers = 1024;
 
+// A worker adds its decisions to the race's count once it has this many new
+// ones: decisions come too fast for one shared counter each.
+const uint64_t decision_report_batch = 256;
+
 }  // namespace
 
 // A worker is the hooks of its solver: it exports at every learnt clause,
@@ -35,6 +41,8 @@ struct Portfolio::Worker : SearchHooks {
     std::vector<uint32_t> inbox;
     vec<Lit> clause;
     WorkerStatistics stats;
+    uint64_t reported_conflicts = 0;  // added to the race's counts so far
+    uint64_t reported_decisions = 0;
 
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
@@ -70,6 +78,7 @@ struct Portfolio::Worker : SearchHooks {
     // would stop the source alone.
     bool terminate() override {
         if (portfolio.stop_.load(std::memory_order_relaxed) || portfolio.source_.interrupt_requested) return true;
+        if (portfolio.limitReached(*this)) return true;
         if (caller != nullptr && caller->terminate()) {
             portfolio.interrupt();
             return true;
@@ -78,20 +87,72 @@ struct Portfolio::Worker : SearchHooks {
     }
 };
 
+namespace {
+
+// The cores the process may run on: those of its affinity mask (which
+// taskset, cgroups and batch systems narrow), or every core when the mask
+// cannot be read.
+unsigned usable_cores() {
+    for (int size = 1024; size <= (1 << 18); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        size_t bytes = CPU_ALLOC_SIZE(size);
+        int got = sched_getaffinity(0, bytes, set);
+        int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got == 0) return count > 0 ? (unsigned)count : 1;
+        if (errno != EINVAL) break;  // EINVAL: a mask larger than `size` cores
+    }
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 int Portfolio::workersFor(int requested) {
     if (requested > 0) return requested < most_workers ? requested : most_workers;
-    unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = usable_cores();
     return cores == 0 ? 1 : cores < (unsigned)most_workers ? (int)cores : most_workers;
+}
+
+// Reports the worker's new conflicts at once (they are few: an atomic
+// addition costs nothing beside their analysis), its decisions in batches.
+bool Portfolio::limitReached(Worker& k) {
+    if (conflict_limit == 0 && decision_limit == 0) return false;
+    const Solver& s = *k.solver;
+    bool reached = false;
+    if (conflict_limit > 0) {
+        uint64_t total = conflicts_done_.load(std::memory_order_relaxed);
+        if (s.conflicts > k.reported_conflicts) {
+            total = conflicts_done_.fetch_add(s.conflicts - k.reported_conflicts) + s.conflicts - k.reported_conflicts;
+            k.reported_conflicts = s.conflicts;
+        }
+        reached |= total >= conflict_limit;
+    }
+    if (decision_limit > 0) {
+        uint64_t total = decisions_done_.load(std::memory_order_relaxed);
+        if (s.decisions >= k.reported_decisions + decision_report_batch) {
+            total = decisions_done_.fetch_add(s.decisions - k.reported_decisions) + s.decisions - k.reported_decisions;
+            k.reported_decisions = s.decisions;
+        }
+        reached |= total >= decision_limit;
+    }
+    if (reached) limit_reached_.store(true, std::memory_order_relaxed);
+    return reached;
 }
 
 Portfolio::Portfolio(Solver& source, int workers)
     : share_max_length(8),
       share_max_lbd(2),
       exchange_words(1u << 16),
+      conflict_limit(0),
+      decision_limit(0),
       source_(source),
       stop_(false),
       interrupted_(false),
       winner_(-1),
+      conflicts_done_(0),
+      decisions_done_(0),
+      limit_reached_(false),
       solved_(false),
       answer_(value_undef),
       started_at_(0),
@@ -291,9 +352,10 @@ lbool Portfolio::solve() {
 
     source_.hooks = caller_hooks;
     int w = winner_.load();
-    // Losing the race, or a worker's failure, is no stop the caller asked
-    // for: its flag goes back.
-    if ((w >= 0 || error_) && !interrupted_.load() && !raised_before) source_.interrupt_requested = false;
+    // Losing the race, a worker's failure or a limit of the race is no stop
+    // the caller asked for: its flag goes back.
+    if ((w >= 0 || error_ || limit_reached_.load()) && !interrupted_.load() && !raised_before)
+        source_.interrupt_requested = false;
     if (error_) std::rethrow_exception(error_);
     bool all_failed = true;
     for (int k = 0; k < workers(); k++) all_failed &= !workers_[k]->stats.started || workers_[k]->stats.failed;

@@ -331,6 +331,20 @@ TEST_F(Cli, StandardInputAndAnswerFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: witness file " + input + " is the input file\n");
     EXPECT_EQ(read_file(input), text);
+
+    // -n leaves the model out of standard output, not out of the answer file.
+    r = run({"-n", "-q", file("f.cnf", text), "-w", old_answer});
+    EXPECT_EQ(r.out, "s SATISFIABLE\n");
+    EXPECT_EQ(read_file(old_answer), "s SATISFIABLE\nv -1 2 3\nv 0\n");
+    // An answer file that cannot be written is an error before any answer
+    // is printed: the status and the printed answer never disagree.
+    for (std::string f : {file("f.cnf", text), file("u.cnf", "p cnf 1 2\n1 0\n-1 0\n")}) {
+        r = run({f, "-w", "/dev/full"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.rfind("kestrix: error writing /dev/full", 0), 0u) << r.err;
+        EXPECT_EQ(status_of(r.out), "");
+        EXPECT_EQ(r.out.find("\nv "), std::string::npos);
+    }
 }
 
 // The second file is the proof file: opened before any work, so that an
@@ -353,6 +367,90 @@ TEST_F(Cli, ProofFileIsCheckedFirst) {
     EXPECT_EQ(r.out, "");
 }
 
+// A second file that looks like a formula (a second input typed by
+// mistake) is not replaced by the proof unless -f or --force is given; a
+// new or empty file, or any other content, is written as before.
+TEST_F(Cli, ProofNeverReplacesAFormula) {
+    std::string input = file("u.cnf", pigeonhole(3));
+    RunResult reference = run({"-q", input, dir + "/reference.drat"});
+    ASSERT_EQ(reference.exit_code, 20);
+    const std::string proof = read_file(dir + "/reference.drat");
+    ASSERT_FALSE(proof.empty());
+    struct Case {
+        std::string name, content;
+        std::string look;  // "": written over
+    };
+    const std::vector<Case> cases = {
+        {"second.cnf", "p cnf 2 1\n1 2 0\n", "a CNF formula ('p cnf' header)"},
+        {"commented.cnf", "c a formula\n\nc more\n  p  cnf 2 1\n1 2 0\n", "a CNF formula ('p cnf' header)"},
+        {"second.cnf.gz", gzip_bytes("p cnf 1 1\n1 0\n"), "compressed data (gzip)"},
+        {"second.cnf.xz", xz_bytes("p cnf 1 1\n1 0\n"), "compressed data (xz)"},
+        {"second.cnf.bz2", "BZh91AY&SY" + std::string(20, '\1'), "compressed data (bzip2)"},
+        {"second.cnf.zst", std::string("\x28\xb5\x2f\xfd") + std::string(20, '\1'), "compressed data (zstd)"},
+        {"empty.drat", "", ""},
+        {"old-text.drat", "1 2 0\nd 1 2 0\n0\n", ""},
+        {"old.drat", proof + proof, ""},
+        {"notes.txt", "p is not a header\n", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file(c.name, c.content);
+        RunResult r = run({"-q", input, path});
+        if (c.look.empty()) {
+            EXPECT_EQ(r.exit_code, 20) << r.err;
+            EXPECT_EQ(read_file(path), proof);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "kestrix: PROOF " + path + " looks like " + c.look + "; use -f or --force to overwrite it\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(path), c.content);
+        for (const char* force : {"-f", "--force", "-force"}) {
+            write_file(path, c.content);
+            RunResult forced = run({"-q", force, input, path});
+            EXPECT_EQ(forced.exit_code, 20) << force;
+            EXPECT_EQ(read_file(path), proof) << force;
+        }
+    }
+    RunResult fresh = run({"-q", input, dir + "/new.drat"});
+    EXPECT_EQ(fresh.exit_code, 20);
+    EXPECT_EQ(read_file(dir + "/new.drat"), proof);
+}
+
+// PROOF "-": standard output carries the proof alone, byte for byte the one
+// a file receives; the comments and the answer go to standard error.
+TEST_F(Cli, ProofToStandardOutput) {
+    std::string unsat = file("u.cnf", pigeonhole(4));
+    std::string sat = file("s.cnf", "p cnf 2 2\n1 2 0\n-1 0\n");
+    for (std::vector<std::string> format : {std::vector<std::string>{}, {"--no-binary"}, {"--lrat"}}) {
+        for (const std::string& input : {unsat, sat}) {
+            SCOPED_TRACE((format.empty() ? "binary " : format[0] + " ") + input);
+            std::vector<std::string> to_file = format, to_stdout = format;
+            to_file.insert(to_file.end(), {input, dir + "/proof"});
+            to_stdout.insert(to_stdout.end(), {input, "-"});
+            RunResult f = run(to_file), r = run(to_stdout);
+            bool unsatisfiable = input == unsat;
+            EXPECT_EQ(r.exit_code, unsatisfiable ? 20 : 10);
+            EXPECT_EQ(r.out, read_file(dir + "/proof"));
+            if (unsatisfiable) {
+                EXPECT_FALSE(r.out.empty());
+            }
+            EXPECT_EQ(status_of(r.err), unsatisfiable ? "UNSATISFIABLE" : "SATISFIABLE") << r.err;
+            EXPECT_EQ(status_of(f.out), status_of(r.err));
+            if (!unsatisfiable) {
+                EXPECT_EQ(check_model(r.err, parse_cnf(read_file(sat))), "");
+            }
+            EXPECT_NE(r.err.find("c writing a"), std::string::npos);
+            for (auto& l : lines_of(r.err)) EXPECT_TRUE(l[0] == 'c' || l[0] == 's' || l[0] == 'v') << l;
+        }
+    }
+    RunResult quiet = run({"-q", unsat, "-"});
+    EXPECT_EQ(quiet.err, "s UNSATISFIABLE\n");
+    RunResult threads = run({"--threads=2", unsat, "-"});
+    EXPECT_EQ(threads.exit_code, 1);
+    EXPECT_EQ(threads.out, "");
+}
+
 // ---------------------------------------------------------------- options
 
 TEST_F(Cli, OptionsAreParsedStrictly) {
@@ -365,13 +463,13 @@ TEST_F(Cli, OptionsAreParsedStrictly) {
     };
     const std::vector<Case> cases = {
         {{"-nonsense", path}, 1, "kestrix: unknown option '-nonsense' (see 'kestrix --help')\n"},
-        {{"-verb=3", path}, 1, "ERROR! value <3> is too large for option \"verb\".\n"},
+        {{"-verb=3", path}, 1, "kestrix: invalid option '-verb=3' (out of range: expected an integer in 0..2;"},
         {{"-verb=", path}, 1, "kestrix: invalid option '-verb=' (expected a value; see 'kestrix --help')\n"},
-        {{"-time-limit=-1", path}, 1, "ERROR! value <-1> is too small for option \"time-limit\".\n"},
-        {{"-conflict-limit=-5", path}, 1, "ERROR! value <-5> is too small for option \"conflict-limit\".\n"},
-        {{"-rfirst=0", path}, 1, "ERROR! value <0> is too small for option \"rfirst\".\n"},
-        {{"-step-size=nan", path}, 1, "ERROR! value <nan> is too large for option \"step-size\".\n"},
-        {{"--gc-frac=NAN", path}, 1, "ERROR! value <NAN> is too large for option \"gc-frac\".\n"},
+        {{"-time-limit=-1", path}, 1, "kestrix: invalid option '-time-limit=-1' (out of range:"},
+        {{"-conflict-limit=-5", path}, 1, "kestrix: invalid option '-conflict-limit=-5' (out of range:"},
+        {{"-rfirst=0", path}, 1, "kestrix: invalid option '-rfirst=0' (out of range:"},
+        {{"-step-size=nan", path}, 1, "kestrix: invalid option '-step-size=nan' (not a number:"},
+        {{"--gc-frac=NAN", path}, 1, "kestrix: invalid option '--gc-frac=NAN' (not a number:"},
         {{"-dimacs=", path}, 1, "kestrix: invalid option '-dimacs=' (expected a value; see 'kestrix --help')\n"},
         {{path, dir + "/a", dir + "/b"}, 1, "kestrix: too many arguments"},
         {{"-no-luby", "-rfirst=50", "-ccmin-mode=1", "-rnd-freq=0.1", "-verb=2", path}, 10, ""},
@@ -487,6 +585,29 @@ TEST_F(Cli, LimitsEndInUnknown) {
         return s;
     };
     EXPECT_EQ(counters(counted.out), counters(again.out));
+
+    // The limits are the whole run's, every worker's counts together.
+    struct Case {
+        std::vector<std::string> args;
+        const char* counter;
+        long long limit, slack;
+        const char* reached;
+    };
+    const std::vector<Case> cases = {
+        {{"--threads=4", "--conflict-limit=3000"}, "\nc conflicts: ", 3000, 300, "c conflict limit reached\n"},
+        {{"--decisions=4000"}, "\nc decisions: ", 4000, 0, "c decision limit reached\n"},
+        {{"--threads=4", "--decisions=20000"}, "\nc decisions: ", 20000, 2000, "c decision limit reached\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        args.push_back(hard);
+        RunResult r = run(args, bounded);
+        expect_answer(r, "", "UNKNOWN");
+        EXPECT_NE(r.out.find(c.reached), std::string::npos);
+        EXPECT_GE(number_after(r.out, c.counter), c.limit);
+        EXPECT_LE(number_after(r.out, c.counter), c.limit + c.slack);
+    }
 }
 
 TEST_F(Cli, SignalsStopTheSearchWithUnknown) {
