@@ -20,7 +20,7 @@
 #include <new>
 #include <string>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "cli/output.h"
 #include "cli/reading.h"
 #include "cli/settings.h"

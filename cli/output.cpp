@@ -189,7 +189,7 @@ void SearchCounters::add(const SearchCounters& o) {
     random_decisions += o.random_decisions;
     propagations += o.propagations;
     learnt_clauses += o.learnt_clauses;
-    learnt_literals += o.learnt_literals;
+    minimized_literals += o.minimized_literals;
     analyzed_literals += o.analyzed_literals;
     reductions += o.reductions;
     collections += o.collections;
@@ -211,10 +211,10 @@ void Statistics::print() const {
     comment("propagations: %llu (%.1f per second)", u(c.propagations), (double)c.propagations * per);
     comment("learnt clauses: %llu", u(c.learnt_clauses));
     double minimised =
-        c.analyzed_literals > 0 ? 100.0 * (double)(c.analyzed_literals - c.learnt_literals) / (double)c.analyzed_literals
+        c.analyzed_literals > 0 ? 100.0 * (double)(c.analyzed_literals - c.minimized_literals) / (double)c.analyzed_literals
                                 : 0.0;
     comment("learnt literals: %llu before minimisation, %llu after (%.1f%% minimised)", u(c.analyzed_literals),
-            u(c.learnt_literals), minimised);
+            u(c.minimized_literals), minimised);
     comment("reductions: %llu", u(c.reductions));
     comment("garbage collections: %llu", u(c.collections));
     comment("fixed variables: %llu", u(c.fixed_variables));

@@ -74,7 +74,7 @@ struct SearchCounters {
     uint64_t random_decisions = 0;
     uint64_t propagations = 0;
     uint64_t learnt_clauses = 0;      // conflicts that ended in a stored clause or unit
-    uint64_t learnt_literals = 0;     // literals of the learnt clauses after minimisation
+    uint64_t minimized_literals = 0;  // literals of the learnt clauses after minimisation
     uint64_t analyzed_literals = 0;   // before minimisation
     uint64_t reductions = 0;
     uint64_t collections = 0;

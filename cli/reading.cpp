@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "cli/output.h"
 #include "cli/signals.h"
 

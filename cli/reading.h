@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/clause_copy.h"
+#include "input/clause_copy.h"
 #include "cli/settings.h"
 
 namespace Kestrix {

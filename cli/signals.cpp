@@ -14,15 +14,15 @@ namespace Kestrix {
 
 namespace {
 
-const int max_watched = 64;
+const int max_signal_targets = 64;
 
 volatile sig_atomic_t interrupt_signals = 0;
 volatile sig_atomic_t time_limit_hit = 0;
-Solver* volatile watched[max_watched];
+Solver* volatile signal_targets[max_signal_targets];
 
-void interrupt_watched() {
-    for (int i = 0; i < max_watched; i++) {
-        Solver* s = watched[i];
+void interrupt_signal_targets() {
+    for (int i = 0; i < max_signal_targets; i++) {
+        Solver* s = signal_targets[i];
         if (s != nullptr) s->interrupt_requested = true;
     }
 }
@@ -51,12 +51,12 @@ void on_interrupt(int sig) {
     }
     clock_gettime(CLOCK_MONOTONIC, &first_signal_at);
     interrupt_signals = 1;
-    interrupt_watched();
+    interrupt_signal_targets();
 }
 
 void on_alarm(int) {
     time_limit_hit = 1;
-    interrupt_watched();
+    interrupt_signal_targets();
 }
 
 void install(bool restart) {
@@ -97,18 +97,18 @@ bool stop_requested() { return interrupt_signals != 0 || time_limit_hit != 0; }
 bool time_limit_reached() { return time_limit_hit != 0; }
 bool interrupt_signalled() { return interrupt_signals != 0; }
 
-void watch_solver(Solver* s) {
-    for (int i = 0; i < max_watched; i++)
-        if (watched[i] == nullptr) {
-            watched[i] = s;
+void add_signal_target(Solver* s) {
+    for (int i = 0; i < max_signal_targets; i++)
+        if (signal_targets[i] == nullptr) {
+            signal_targets[i] = s;
             break;
         }
     if (stop_requested()) s->interrupt_requested = true;
 }
 
-void unwatch_solver(Solver* s) {
-    for (int i = 0; i < max_watched; i++)
-        if (watched[i] == s) watched[i] = nullptr;
+void remove_signal_target(Solver* s) {
+    for (int i = 0; i < max_signal_targets; i++)
+        if (signal_targets[i] == s) signal_targets[i] = nullptr;
 }
 
 }  // namespace Kestrix

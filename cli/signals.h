@@ -25,8 +25,8 @@ bool interrupt_signalled();
 
 // The solver a signal interrupts; several solvers (a portfolio) register
 // each.  A solver registered after a stop request is interrupted at once.
-void watch_solver(Solver* s);
-void unwatch_solver(Solver* s);
+void add_signal_target(Solver* s);
+void remove_signal_target(Solver* s);
 
 }  // namespace Kestrix
 

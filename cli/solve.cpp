@@ -12,7 +12,7 @@
 
 #include "cli/preprocessing.h"
 #include "cli/signals.h"
-#include "cli/walking.h"
+#include "cli/driving.h"
 #include "drive/drive.h"
 #include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
@@ -70,10 +70,11 @@ private:
     uint64_t polls_ = 0;
 };
 
-struct Watch {
+// Makes a solver the target of the stop signals while it lives.
+struct SignalTarget {
     Solver& s;
-    explicit Watch(Solver& solver) : s(solver) { watch_solver(&s); }
-    ~Watch() { unwatch_solver(&s); }
+    explicit SignalTarget(Solver& solver) : s(solver) { add_signal_target(&s); }
+    ~SignalTarget() { remove_signal_target(&s); }
 };
 
 void export_dimacs(Solver& s, const char* path, int verbosity) {
@@ -105,7 +106,7 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
         DriveSettings ds;
         ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)k;
         Driver driver(w, ds);
-        lbool answer = driver.solve(nullptr);
+        lbool answer = driver.solve();
         driven[k] = driver.stats();
         return answer;
     };
@@ -193,7 +194,7 @@ SearchCounters counters_of(const Solver& s, double limit_raised) {
     c.decisions = s.decisions;
     c.random_decisions = s.rnd_decisions;
     c.propagations = s.propagations;
-    c.learnt_literals = s.minimized_literals;
+    c.minimized_literals = s.minimized_literals;
     c.analyzed_literals = s.analyzed_literals;
     double grown = s.learnt_limit - limit_raised;  // by the engine's own steps
     if (s.solves > 0 && grown > first_learnt_limit)
@@ -221,7 +222,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
     s.hooks = &hooks;
     configure_solver(s, settings);
-    Watch watch(s);
+    SignalTarget signal_target(s);
     auto collect = [&]() {
         SearchCounters c = counters_of(s, stats.learnt_limit_raised);
         c.collections = s.collections;

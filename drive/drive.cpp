@@ -62,9 +62,9 @@ Driver::Driver(Solver& solver, const DriveSettings& settings)
       longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
       engine_ticks_at_walk_(0), learnt_count_(0), lbd_sum_(0), length_sum_(0), found_model_(false) {}
 
-lbool Driver::solve(TalvoKernelVector kernel) {
+lbool Driver::solve() {
     found_model_ = false;
-    if (!s_.ok) return s_.solve_(kernel);
+    if (!s_.ok) return s_.solve_(nullptr);
 
     s_.polarity.copy_to(original_);
     s_.polarity.copy_to(trail_phases_);
@@ -81,7 +81,7 @@ lbool Driver::solve(TalvoKernelVector kernel) {
     lbool result;
     {
         HookGuard guard{s_, inner};
-        result = s_.solve_(kernel);
+        result = s_.solve_(nullptr);
     }
     if (found_model_) {
         // The driver stopped the search itself; the flag is the driver's to

@@ -34,7 +34,6 @@
 
 #include <stdint.h>
 
-#include "binding/talvoc.h"
 #include "solver/hooks.h"
 #include "solver/solver.h"
 #include "walk/walk.h"
@@ -92,10 +91,12 @@ class Driver : public LayeredHooks {
 public:
     explicit Driver(Solver& solver, const DriveSettings& settings = DriveSettings());
 
-    // Solves as solver.solve_(kernel) does (call simplify first), with the
+    // Solves as solver.solve_(nullptr) does (call simplify first), with the
     // same meaning of the answer and of solver.model.  Hooks already
-    // installed on the solver keep being called.
-    lbool solve(TalvoKernelVector kernel = nullptr);
+    // installed on the solver keep being called.  The driver runs inside
+    // the library's own commands, never under the host, whose interrupt
+    // polling it therefore does not take.
+    lbool solve();
 
     const DriveStats& stats() const { return stats_; }
     // The engine's work so far in the walker's ticks (see drive.cpp), from

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "fuzz/common.h"
 
 using namespace Kestrix;

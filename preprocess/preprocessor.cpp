@@ -372,6 +372,7 @@ void Preprocessor::load(Solver& s) const {
             changed = true;
         }
     if (changed) s.rebuildOrderHeap();
+    s.checkInvariants("loading a preprocessed formula");
 }
 
 void Preprocessor::extend(vec<lbool>& model) const {

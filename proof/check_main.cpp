@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 #include "proof/checker.h"
 
 using namespace Kestrix;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 
 namespace Kestrix {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the optimised library and commands into build/.
 #   scripts/build.sh            optimised build in build/ (everything: tests, microbenchmarks)
-#   scripts/build.sh sanitize   AddressSanitizer + UBSan build in build-sanitize/
+#   scripts/build.sh sanitize   checked build in build-sanitize/: AddressSanitizer + UBSan, assertions on
+#                               and the engine's consistency check after every layer action
 #   scripts/build.sh tsan TARGET...   ThreadSanitizer build of the named targets in build-tsan/
 #   scripts/build.sh examples   only kestrix and its library, in build/ (no tests, no benchmarks)
 # $JOBS sets the number of parallel compile jobs (default: every core).
@@ -15,9 +16,12 @@ case "$kind" in
         kestrix_deps
         dir=build-sanitize
         # Line tables (-g1) are all a sanitizer report needs, and they build
-        # in three quarters of the time of full debug information.
-        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_TESTS=ON -DKESTRIX_BENCHMARKS=ON
-               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
+        # in three quarters of the time of full debug information.  The same
+        # build is the checked one (KESTRIX_CHECKED: no NDEBUG, so every
+        # assertion runs, and the engine checks its own consistency), which
+        # costs CI one build instead of two.
+        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_SANITIZE=ON -DKESTRIX_CHECKED=ON -DKESTRIX_TESTS=ON
+               -DKESTRIX_BENCHMARKS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1") ;;
     examples)
         kestrix_deps examples
         dir=build

@@ -39,6 +39,7 @@ void Solver::garbageCollect() {
                low32((uint64_t)target.size() * 4));
     }
     target.move_to(arena);
+    checkInvariants("garbage collection");
 }
 
 }  // namespace Kestrix

@@ -172,6 +172,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     conflict.clear();
     if (proof != nullptr) proof->end_inputs();
     if (!ok) return value_false;
+    checkInvariants("the changes before a solve");
 #ifndef NDEBUG
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());
 #endif
@@ -207,6 +208,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
                 status = value_false;
                 break;
             }
+            checkInvariants("the hooks at a restart");
         }
     }
 

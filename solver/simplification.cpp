@@ -37,6 +37,7 @@ bool Solver::simplify() {
 
     simplify_assigns = num_assigns();
     simplify_props = (int64_t)(problem_literals + learnt_literals);
+    checkInvariants("top-level simplification");
     return true;
 }
 

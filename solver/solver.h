@@ -17,6 +17,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "base/arena.h"
 #include "base/heap.h"
 #include "base/stop_flag.h"
@@ -89,9 +91,9 @@ public:
     uint64_t conflicts;
     uint64_t decision_var_count;
     uint64_t problem_literals;
-    uint64_t learnt_literals;
-    uint64_t analyzed_literals;
-    uint64_t minimized_literals;
+    uint64_t learnt_literals;     // literals of the learnt clauses attached now
+    uint64_t analyzed_literals;   // literals of every clause learnt, as analysis derives it
+    uint64_t minimized_literals;  // the same after minimisation
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -232,7 +234,7 @@ public:
     void toDimacs(FILE* out, const vec<Lit>& assumption_lits);
     void toDimacs(FILE* out, Clause& clause, vec<Var>& var_map, Var& next_number);
 
-    // ---- Proof steps (proof/trace.cpp), called only with a proof attached
+    // ---- Proof steps (proof/solver_steps.cpp), called only with a proof attached
     bool proof_ids();
     void proof_begin_clause(const vec<Lit>& ps);
     void proof_justify(Var v);
@@ -242,6 +244,25 @@ public:
     uint64_t proof_learnt(ClauseRef confl, const vec<Lit>& learnt);
     void proof_empty(ClauseRef confl);
     void proof_remove(ClauseRef cr);
+
+    // ---- Consistency (solver/consistency.cpp)
+    // The first broken invariant of the engine in words (decision flags
+    // against the decision order and decision_var_count, the trail and its
+    // levels, reasons, clause lists and watches, complete propagation);
+    // empty when every one holds.  A pass over the whole solver.
+    std::string inconsistency() const;
+    // Aborts with a message naming `after` when inconsistency() finds one.
+    void assertConsistent(const char* after) const;
+    // The check the engine runs after every action of a layer, after
+    // top-level simplification and after collection: in the checked build
+    // (KESTRIX_CHECKED) assertConsistent, otherwise nothing at all.
+    void checkInvariants(const char* after) const {
+#ifdef KESTRIX_CHECKED
+        assertConsistent(after);
+#else
+        (void)after;
+#endif
+    }
 
 private:
     void print_progress_row();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/micro/fixture.h"
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "solver/solver.h"
+#include "tests/support/formulas.h"
 
 using namespace Kestrix;
 
@@ -175,23 +176,7 @@ TEST(Export, NamedFileAndClosingMessage) {
 
 // ---- round trip
 
-struct Formula {
-    int vars;
-    std::vector<std::vector<int>> clauses;
-};
-
-bool brute_force(const Formula& f) {
-    for (uint32_t m = 0; m < (1u << f.vars); m++) {
-        bool all = true;
-        for (auto& c : f.clauses) {
-            bool sat = false;
-            for (int l : c) sat |= (((m >> (abs(l) - 1)) & 1) != 0) == (l > 0);
-            if (!(all = sat)) break;
-        }
-        if (all) return true;
-    }
-    return false;
-}
+using kt::Formula;
 
 Formula parse(const std::string& text) {
     Formula f{0, {}};
@@ -246,13 +231,13 @@ TEST(Export, RoundTripKeepsTheAnswer) {
         }
         std::string text;
         lbool first = solve(f, &text);
-        bool expect = brute_force(f);
+        bool expect = kt::brute_force_sat(f);
         ASSERT_EQ(first == value_true, expect) << t;
         Formula g = parse(text);
         ASSERT_LE(g.vars, f.vars) << text;
         for (auto& c : g.clauses)
             for (int l : c) ASSERT_TRUE(l != 0 && abs(l) <= g.vars) << text;
-        ASSERT_EQ(brute_force(g), expect) << t << "\n" << text;
+        ASSERT_EQ(kt::brute_force_sat(g), expect) << t << "\n" << text;
         ASSERT_EQ(solve(g, nullptr) == value_true, expect) << t << "\n" << text;
         answers[expect]++;
     }

@@ -50,6 +50,16 @@ grep -q "^kestrix $(pkg-config --modversion kestrix), 6x6 queens" "$work/client.
     fail "the C++ example does not build with pkg-config"
 LD_LIBRARY_PATH="$prefix/lib" "$work/cxx-pc" >/dev/null || fail "the C++ example failed"
 
+# Every C++ header the README documents compiles on its own from the
+# installed tree (nothing it includes was left out).
+for h in solver/solver.h proof/proof.h preprocess/preprocessor.h preprocess/inprocess.h walk/walk.h drive/drive.h \
+         portfolio/portfolio.h; do
+    # shellcheck disable=SC2046,SC2086
+    printf '#include "%s"\nint main() { return 0; }\n' "$h" |
+        "$cxx" -std=c++17 $flags -x c++ - -o "$work/header" $(pkg-config --cflags --libs kestrix) ||
+        fail "the installed $h does not compile on its own"
+done
+
 # Built with find_package; the imported target carries the library's path.
 "$cmake" -S "$source/examples/ipasir" -B "$work/client-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null ||

@@ -306,7 +306,7 @@ TEST(PortfolioTruth, DriverInEveryWorker) {
             DriveSettings ds;
             ds.seed = (uint64_t)k;
             Driver driver(w, ds);
-            return driver.solve(nullptr);
+            return driver.solve();
         };
         ASSERT_EQ(p.solve(), expected) << "formula " << t;
         if (expected == value_true) {

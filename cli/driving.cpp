@@ -1,5 +1,5 @@
 // The search of the solve step, with or without the search driver.
-#include "cli/walking.h"
+#include "cli/driving.h"
 
 #include <stdio.h>
 
@@ -41,7 +41,7 @@ lbool driven_search(Solver& s, const Settings& settings, Statistics& stats) {
             stats.learnt_limit_raised = d.stats().limit_raised;
         }
     } on_exit{driver, stats};
-    return driver.solve(nullptr);
+    return driver.solve();
 }
 
 }  // namespace Kestrix

@@ -1,4 +1,4 @@
-#include "cli/dimacs.h"
+#include "input/dimacs.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "cli/clause_copy.h"
+#include "input/clause_copy.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -4,8 +4,8 @@
 // followed by a 0.  The array grows with realloc, which for large blocks
 // remaps pages instead of copying them, so the peak stays near the final
 // size.
-#ifndef KESTRIX_CLI_CLAUSE_COPY_H
-#define KESTRIX_CLI_CLAUSE_COPY_H
+#ifndef KESTRIX_INPUT_CLAUSE_COPY_H
+#define KESTRIX_INPUT_CLAUSE_COPY_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,8 +1,8 @@
 // Local search and rephasing in the kestrix command: the search of the solve
 // step goes through the search driver, or straight to the engine when
 // --walk=false.
-#ifndef KESTRIX_CLI_WALKING_H
-#define KESTRIX_CLI_WALKING_H
+#ifndef KESTRIX_CLI_DRIVING_H
+#define KESTRIX_CLI_DRIVING_H
 
 #include "base/types.h"
 #include "cli/output.h"

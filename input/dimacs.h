@@ -6,8 +6,8 @@
 // header and every clause to a DimacsHandler.  Every violation of the format
 // is a DimacsError whose message already names the input and the line:
 //   input.cnf:12: literal 7 exceeds maximum variable 5
-#ifndef KESTRIX_CLI_DIMACS_H
-#define KESTRIX_CLI_DIMACS_H
+#ifndef KESTRIX_INPUT_DIMACS_H
+#define KESTRIX_INPUT_DIMACS_H
 
 #include <stddef.h>
 #include <stdint.h>

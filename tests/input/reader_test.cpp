@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "cli/clause_copy.h"
-#include "cli/dimacs.h"
+#include "input/clause_copy.h"
+#include "input/dimacs.h"
 #include "tests/support/rng.h"
 
 using namespace Kestrix;
