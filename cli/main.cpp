@@ -1,7 +1,8 @@
 // kestrix [options] [INPUT [PROOF]]
 //
-// Reads a DIMACS CNF formula (plain, gzip or xz; standard input when INPUT
-// is absent or "-"), solves it and answers in the SAT-competition format:
+// Reads a DIMACS CNF formula (plain, gzip, xz, bzip2 or zstd; standard
+// input when INPUT is absent or "-"), solves it and answers in the
+// SAT-competition format:
 // comment lines "c ...", one of "s SATISFIABLE" / "s UNSATISFIABLE" /
 // "s UNKNOWN", and for a satisfiable formula the model on "v ..." lines.
 // Exit status 10, 20 or 0 for the three answers, 1 for any error.

@@ -249,7 +249,8 @@ void print_entry(const std::string& syntax, const std::string& text) {
 void print_help() {
     printf("%s\n\n", usage_line);
     printf(
-        "  INPUT   DIMACS CNF formula, plain text or compressed with gzip or xz;\n"
+        "  INPUT   DIMACS CNF formula, plain text or compressed with gzip, xz, bzip2\n"
+        "          or zstd (recognised by its first bytes);\n"
         "          standard input when absent or '-'\n"
         "  PROOF   file that receives the proof when the formula is unsatisfiable\n"
         "          (binary DRAT by default; --no-binary: text, --lrat: LRAT); a file\n"

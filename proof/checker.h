@@ -72,7 +72,7 @@ private:
     bool memory_only_;
 };
 
-// Reads a DIMACS formula (plain, gzip or xz).  Throws DimacsError.
+// Reads a DIMACS formula (plain, gzip, xz, bzip2 or zstd).  Throws DimacsError.
 CheckFormula read_check_formula(const char* path);
 
 // Binary DRAT is recognised by a zero byte or a byte of 128 or more among

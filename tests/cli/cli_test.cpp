@@ -1,9 +1,11 @@
 // End-to-end tests of the kestrix command: answers and exit codes, the
 // strict reader's errors, compressed and standard input, options, limits,
 // signals and the export of the simplified formula.
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <sys/sysinfo.h>
 
@@ -50,6 +52,28 @@ std::string xz_bytes(const std::string& data) {
                                       (uint8_t*)&out[0], &pos, out.size()),
               LZMA_OK);
     out.resize(pos);
+    return out;
+}
+
+std::string bzip2_bytes(const std::string& data) {
+    unsigned int size = (unsigned int)(data.size() + data.size() / 100 + 600);
+    std::string out(size, '\0');
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(data.data()), (unsigned int)data.size(), 9,
+                                       0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string zstd_bytes(const std::string& data) {
+    // With the checksum that the zstd tool writes by default.
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(data.size()), '\0');
+    size_t size = ZSTD_compress2(c, &out[0], out.size(), data.data(), data.size());
+    ZSTD_freeCCtx(c);
+    EXPECT_FALSE(ZSTD_isError(size));
+    out.resize(size);
     return out;
 }
 
@@ -181,7 +205,10 @@ TEST_F(Cli, MalformedInputIsAnErrorWithFileAndLine) {
 
 TEST_F(Cli, UnreadableOrBrokenFiles) {
     const std::string text = random_3sat(2000, 6000, 3);
-    const std::string gz = gzip_bytes(text), xz = xz_bytes(text);
+    const std::string gz = gzip_bytes(text), xz = xz_bytes(text), bz = bzip2_bytes(text), zst = zstd_bytes(text);
+    std::string bz_damaged = bz, zst_damaged = zst;
+    bz_damaged[bz.size() / 2] ^= 0x55;
+    zst_damaged[zst.size() / 2] ^= 0x55;
     std::string corrupt = gz;
     corrupt[corrupt.size() - 6] ^= 0x55;  // damages the CRC at the end
     std::string flagged = gz;
@@ -199,7 +226,12 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
         {"cut-header.cnf.gz", gz.substr(0, 6), ":* truncated gzip data (unexpected end of the compressed input)"},
         {"junk.cnf.gz", gz + "junk", ":* unexpected data after the end of the gzip stream"},
         {"padded-junk.gz", gz + std::string(100, '\0') + "x", ":* unexpected data after the end of the gzip stream"},
-        {"f.bz2", "BZh91AY&SY", ": bzip2-compressed input is not supported (use plain text, gzip or xz)"},
+        {"truncated.cnf.bz2", bz.substr(0, bz.size() / 2), ":* truncated bzip2 data (unexpected end of the compressed input)"},
+        {"truncated.cnf.zst", zst.substr(0, zst.size() / 2), ":* truncated zstd data (unexpected end of the compressed input)"},
+        {"damaged.cnf.bz2", bz_damaged, ":* corrupt bzip2 data"},
+        {"damaged.cnf.zst", zst_damaged, ":* corrupt zstd data (Data corruption detected)"},
+        {"junk.cnf.bz2", bz + "junk", ":* unexpected data after the end of the bzip2 stream"},
+        {"junk.cnf.zst", zst + "junk", ":* corrupt zstd data (Unknown frame descriptor)"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +307,7 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
     // Over a megabyte of text, so that the reader refills its blocks.
     const std::string text = random_3sat(40000, 120000, 11);
     ASSERT_GT(text.size(), 1u << 20);
-    const std::string gz = gzip_bytes(text);
+    const std::string gz = gzip_bytes(text), bz = bzip2_bytes(text);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"f.cnf.gz", gz},
         {"f.cnf.xz", xz_bytes(text)},
@@ -284,16 +316,24 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
         {"members.gz", gzip_bytes(text.substr(0, 700001)) + gzip_bytes(text.substr(700001))},
         // Zero bytes after the last member are padding, as gzip reads them.
         {"padded.gz", gz + std::string(3000000, '\0')},
+        {"f.cnf.bz2", bz},
+        {"streams.bz2", bzip2_bytes(text.substr(0, 900001)) + bzip2_bytes(text.substr(900001))},
+        {"f.cnf.zst", zstd_bytes(text)},
+        {"frames.zst", zstd_bytes(text.substr(0, 500001)) + zstd_bytes(text.substr(500001))},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.first);
         RunResult r = run({"-verb=0", file(c.first, c.second)});
         expect_answer(r, text, "SATISFIABLE");
     }
-    RunOptions piped;
-    piped.input = gz;
-    RunResult r = run({}, piped);
-    expect_answer(r, text, "SATISFIABLE");
+    for (const std::string* packed : {&gz, &bz}) {
+        RunOptions piped;
+        piped.input = *packed;
+        RunResult r = run({}, piped);
+        expect_answer(r, text, "SATISFIABLE");
+        std::string kind = packed == &gz ? "gzip" : "bzip2";
+        EXPECT_NE(r.out.find("c <stdin> holds compressed data (" + kind + ")\n"), std::string::npos) << kind;
+    }
 }
 
 TEST_F(Cli, StandardInputAndAnswerFile) {
