@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "cli/answer.h"
 #include "input/dimacs.h"
 #include "cli/output.h"
 #include "cli/reading.h"
@@ -53,38 +54,6 @@ namespace {
 void install_terminate_handler() { std::set_terminate(on_terminate); }
 __attribute__((section(".preinit_array"), used)) void (*const preinit_terminate_handler)() = install_terminate_handler;
 
-void report_stop(const Settings& settings, const Formula& formula, lbool answer) {
-    if (settings.verbosity <= 0) return;
-    const char* when = formula.interrupted ? " while reading" : "";
-    if (time_limit_reached())
-        comment("time limit reached%s", when);
-    else if (interrupt_signalled())
-        comment("interrupted%s", when);
-    else if (answer == value_undef && (settings.conflict_limit > 0 || settings.decision_limit > 0))
-        comment("%s limit reached", settings.decision_limit > 0 && settings.conflict_limit > 0 ? "conflict or decision"
-                                    : settings.decision_limit > 0                              ? "decision"
-                                                                                               : "conflict");
-}
-
-// The answer in the answer file of -w, which is emptied only now (with the
-// model even under -n), and then on standard output.  The file comes first:
-// when it cannot be written the run ends as an error without printing an
-// answer, so that the status and the printed answer never disagree.
-int write_answer(const Settings& settings, const SolveResult& r, int variables) {
-    if (FILE* w = settings.witness) {
-        struct stat st;
-        if (fstat(fileno(w), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fileno(w), 0) != 0)
-            throw CommandError(std::string("error writing ") + settings.witness_path + ": " + strerror(errno));
-        print_answer(w, r.answer, true, r.model, variables);
-        if (fflush(w) != 0 || ferror(w)) throw CommandError(std::string("error writing ") + settings.witness_path);
-    }
-    fflush(stdout);
-    FILE* out = answer_stream();
-    print_answer(out, r.answer, settings.print_model, r.model, variables);
-    if (fflush(out) != 0 || ferror(out)) throw CommandError("error writing standard output");
-    return r.answer == value_true ? 10 : r.answer == value_false ? 20 : 0;
-}
-
 int run(Settings& settings) {
     Statistics stats;
     stats.start = wall_seconds();
@@ -107,12 +76,7 @@ int run(Settings& settings) {
     report_stop(settings, formula, result.answer);
     stats.print();
 
-    if (result.answer == value_true) {
-        int64_t bad = formula.clauses.firstFalsified(result.model);
-        if (bad >= 0)
-            throw CommandError("internal error: the model found does not satisfy clause " + std::to_string(bad + 1) +
-                               " of the input");
-    }
+    check_model(formula, result);
     return write_answer(settings, result, formula.variables);
 }
 
@@ -120,26 +84,10 @@ int run(Settings& settings) {
 
 int main(int argc, char** argv) {
     Settings settings;
-    int status;
-    try {
-        status = parse_command_line(argc, argv, settings);
-        if (status < 0) status = run(settings);
-    } catch (const DimacsError& e) {
-        error(e.what());
-        status = 1;
-    } catch (const CommandError& e) {
-        error(e.message);
-        status = 1;
-    } catch (const OutOfMemoryWhile& e) {
-        error("out of memory " + e.doing);
-        status = 1;
-    } catch (const OutOfMemoryException&) {
-        error("out of memory");
-        status = 1;
-    } catch (const std::bad_alloc&) {
-        error("out of memory");
-        status = 1;
-    }
+    int status = run_reporting_errors([&] {
+        int parsed = parse_command_line(argc, argv, settings);
+        return parsed < 0 ? run(settings) : parsed;
+    });
     close_outputs(settings);
     restore_standard_output();
     return status;

@@ -123,10 +123,17 @@ void comment(const char* format, ...) {
     fflush(out);
 }
 
+namespace {
+const char* name_of_program = "kestrix";
+}
+
+void set_program_name(const char* name) { name_of_program = name; }
+const char* program_name() { return name_of_program; }
+
 void error(const std::string& message) {
     fflush(stdout);
     fflush(answer_stream());
-    fprintf(stderr, "kestrix: %s\n", message.c_str());
+    fprintf(stderr, "%s: %s\n", name_of_program, message.c_str());
 }
 
 // "v" lines of at most about 78 characters, then "v 0".

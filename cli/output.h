@@ -42,7 +42,7 @@ struct OutOfMemoryWhile {
 // `answers`, where the command's comments and the answer go too (standard
 // error when the proof takes standard output).  `quiet` drops every
 // comment line.
-void redirect_solver_output(bool quiet, FILE* answers);
+void redirect_solver_output(bool quiet, FILE* answers = stdout);
 // Puts the real standard output back (at the end of the run).
 void restore_standard_output();
 // A progress row in the solver's format, for the rows the command adds on
@@ -52,6 +52,10 @@ double last_progress_row();
 
 // The real standard output, where the answer goes.
 FILE* answer_stream();
+
+// The name errors and warnings begin with ("kestrix" unless set).
+void set_program_name(const char* name);
+const char* program_name();
 
 void comment(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "kestrix: <message>" on standard error.

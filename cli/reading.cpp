@@ -69,7 +69,7 @@ void read_formula(const Settings& settings, Formula& formula) {
         }
         if (!parser->warning().empty()) {
             fflush(stdout);
-            fprintf(stderr, "kestrix: warning: %s\n", parser->warning().c_str());
+            fprintf(stderr, "%s: warning: %s\n", program_name(), parser->warning().c_str());
         }
         if (settings.verbosity > 0) {
             comment("variables: %d", parser->variables());

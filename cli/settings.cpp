@@ -92,7 +92,8 @@ IntOption opt_threads(main_category, "threads",
                       "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
                       1, IntBounds{0, 1024});
 
-const char* const usage_line = "usage: kestrix [options] [INPUT [PROOF]]";
+std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
+std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
 
 // ---- Short and special forms
 
@@ -247,7 +248,7 @@ void print_entry(const std::string& syntax, const std::string& text) {
 }
 
 void print_help() {
-    printf("%s\n\n", usage_line);
+    printf("%s\n\n", usage_line().c_str());
     printf(
         "  INPUT   DIMACS CNF formula, plain text or compressed with gzip, xz, bzip2\n"
         "          or zstd (recognised by its first bytes);\n"
@@ -327,7 +328,7 @@ struct Parser {
 
     bool invalid(const std::string& typed, const std::string& wanted) { return refuse(typed, "expected " + wanted); }
     bool refuse(const std::string& typed, const std::string& why) {
-        error("invalid option '" + typed + "' (" + why + "; see 'kestrix --help')");
+        error("invalid option '" + typed + "' (" + why + see_help());
         return false;
     }
 
@@ -377,7 +378,7 @@ struct Parser {
             }
         }
         if (o == nullptr || bare.empty()) {
-            error("unknown option '" + text + "' (see 'kestrix --help')");
+            error("unknown option '" + text + "' (see '" + program_name() + " --help')");
             return false;
         }
         return set_option(o, value, text);
@@ -510,11 +511,11 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
         return fflush(stdout) == 0 ? 0 : 1;
     }
     if (p.version) {
-        printf("kestrix %s\n", KESTRIX_VERSION);
+        printf("%s %s\n", program_name(), KESTRIX_VERSION);
         return fflush(stdout) == 0 ? 0 : 1;
     }
     if (p.positional.size() > 2) {
-        error(std::string("too many arguments (starting with '") + p.positional[2] + "'); " + usage_line);
+        error(std::string("too many arguments (starting with '") + p.positional[2] + "'); " + usage_line());
         return 1;
     }
     auto path_of = [&](size_t i) -> const char* {
@@ -545,6 +546,10 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     // written as the search goes, so its file is emptied at once.
     if (p.positional.size() > 1) {
         // Refused before the file is emptied.
+        if (!settings.proof_allowed) {
+            error(std::string(program_name()) + " writes no proof (PROOF given: " + p.positional[1] + ")");
+            return 1;
+        }
         if (settings.threads != 1) {
             error("a proof needs one worker: PROOF cannot be combined with --threads=" +
                   std::to_string(settings.threads));

@@ -53,6 +53,9 @@ struct Settings {
     bool seeded = false;      // --seed given
     uint32_t seed = 0;
     bool rnd_freq_given = false;  // -rnd-freq given: --seed leaves it alone
+    // Set before parsing by a program that writes no proof: PROOF is then
+    // refused before its file is touched.
+    bool proof_allowed = true;
 };
 
 // Reads the command line into `settings` and opens the output files.

@@ -18,6 +18,7 @@ const int max_signal_targets = 64;
 
 volatile sig_atomic_t interrupt_signals = 0;
 volatile sig_atomic_t time_limit_hit = 0;
+volatile sig_atomic_t stop_asked = 0;
 Solver* volatile signal_targets[max_signal_targets];
 
 void interrupt_signal_targets() {
@@ -93,7 +94,13 @@ void install_signal_handlers(double time_limit) {
 
 void reading_done() { install(true); }
 
-bool stop_requested() { return interrupt_signals != 0 || time_limit_hit != 0; }
+void request_stop() {
+    stop_asked = 1;
+    interrupt_signal_targets();
+}
+bool stop_by_request() { return stop_asked != 0; }
+
+bool stop_requested() { return interrupt_signals != 0 || time_limit_hit != 0 || stop_asked != 0; }
 bool time_limit_reached() { return time_limit_hit != 0; }
 bool interrupt_signalled() { return interrupt_signals != 0; }
 

@@ -19,6 +19,11 @@ void install_signal_handlers(double time_limit);
 // never fails on a signal.
 void reading_done();
 
+// Asks the run to stop as a signal would, without counting as one: for a
+// program in which another process answered first.  Safe from any thread.
+void request_stop();
+bool stop_by_request();
+
 bool stop_requested();
 bool time_limit_reached();
 bool interrupt_signalled();

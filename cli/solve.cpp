@@ -24,6 +24,9 @@ namespace Kestrix {
 
 namespace {
 
+PortfolioPlace place;
+bool placed = false;
+
 // Rough storage of one solver variable (per-variable arrays, two watch
 // lists, heap and trail entries), used to refuse a formula whose variables
 // alone could never fit before trying to create them.
@@ -93,18 +96,20 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 // command uses it and the worker's configuration walks.
 lbool search(Solver& s, const Settings& settings, Statistics& stats) {
     const int workers = Portfolio::workersFor(settings.threads);
-    if (workers == 1) return driven_search(s, settings, stats);
+    if (workers == 1 && !placed) return driven_search(s, settings, stats);
+    const int first = place.first_row;
     // The limits are the whole run's: the portfolio counts every worker's
     // conflicts and decisions together, in place of each worker's budget.
     s.conflict_budget = s.decision_budget = -1;
-    Portfolio portfolio(s, workers);
+    Portfolio portfolio(s, workers, first);
+    portfolio.link = place.link;
     portfolio.conflict_limit = (uint64_t)settings.conflict_limit;
     portfolio.decision_limit = (uint64_t)settings.decision_limit;
     std::vector<DriveStats> driven(workers);
     portfolio.worker_search = [&](Solver& w, int k) {
-        if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
+        if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);
         DriveSettings ds;
-        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)k;
+        ds.seed = (settings.seeded ? settings.seed : 0) + (uint64_t)(first + k);
         Driver driver(w, ds);
         lbool answer = driver.solve();
         driven[k] = driver.stats();
@@ -145,6 +150,11 @@ std::unique_ptr<Proof> attach_proof(Solver& s, const Settings& settings) {
 }
 
 }  // namespace
+
+void place_portfolio(const PortfolioPlace& p) {
+    place = p;
+    placed = true;
+}
 
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
@@ -222,6 +232,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     if (!settings.quiet && settings.verbosity > 0) hooks.row_interval = settings.verbosity > 1 ? 1.0 : 5.0;
     s.hooks = &hooks;
     configure_solver(s, settings);
+    if (placed && place.first_row > 0) configureWorker(s, s, place.first_row);
     SignalTarget signal_target(s);
     auto collect = [&]() {
         SearchCounters c = counters_of(s, stats.learnt_limit_raised);
@@ -248,7 +259,7 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
         // Inprocessing rounds in the single-threaded search only: portfolio
         // workers import clauses, which must never mention a variable a
         // round eliminated.
-        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1) {
+        if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed) {
             InprocessSettings is;
             is.first = (uint64_t)settings.inprocess_interval;
             inprocessor.reset(new Inprocessor(s, is));

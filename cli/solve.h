@@ -13,10 +13,24 @@
 #include "cli/output.h"
 #include "cli/reading.h"
 #include "cli/settings.h"
+#include "portfolio/portfolio.h"
 
 namespace Kestrix {
 
 class Solver;
+
+// Where the solve step's portfolio stands when it is one of several that
+// search together (one per process of a distributed run): its clones take
+// the configuration rows from first_row + 1 on, its first worker row
+// first_row, and the link carries clauses to and from the other processes.
+// Placed, the search always runs as a portfolio (of one worker with
+// --threads=1) and without inprocessing, since it imports clauses.
+struct PortfolioPlace {
+    int first_row = 0;
+    Portfolio::Link* link = nullptr;
+};
+// Called before solve; the place holds for every later solve.
+void place_portfolio(const PortfolioPlace& place);
 
 struct SolveResult {
     lbool answer = value_undef;

@@ -58,7 +58,7 @@ struct Portfolio::Worker : SearchHooks {
     // portfolio contains the single-threaded run and never loses to it by
     // more than the time the other threads take from it.
     void restarted(Solver& s) override {
-        if (index > 0) import(s);
+        if (index > 0 || portfolio.first_row_ > 0) import(s);
         if (caller != nullptr && s.ok) caller->restarted(s);
     }
 
@@ -140,13 +140,15 @@ bool Portfolio::limitReached(Worker& k) {
     return reached;
 }
 
-Portfolio::Portfolio(Solver& source, int workers)
+Portfolio::Portfolio(Solver& source, int workers, int first_row)
     : share_max_length(8),
       share_max_lbd(2),
       exchange_words(1u << 16),
       conflict_limit(0),
       decision_limit(0),
+      link(nullptr),
       source_(source),
+      first_row_(first_row < 0 ? 0 : first_row),
       stop_(false),
       interrupted_(false),
       winner_(-1),
@@ -171,10 +173,10 @@ Portfolio::Portfolio(Solver& source, int workers)
         } else {
             k.owned.reset(new Solver);
             k.solver = k.owned.get();
-            configureWorker(*k.solver, source, w);
+            configureWorker(*k.solver, source, first_row_ + w);
             k.solver->hooks = &k;
         }
-        k.stats.configuration = configurationName(w);
+        k.stats.configuration = configurationName(first_row_ + w);
         solvers_[w] = k.solver;
     }
 }
@@ -315,7 +317,8 @@ lbool Portfolio::solve() {
     fegetenv(&float_env_);
     const bool raised_before = source_.interrupt_requested;
     if (raised_before) stop_.store(true);  // stopped before it began
-    exchange_.reset(new ClauseExchange(workers(), exchange_words));
+    exchange_.reset(new ClauseExchange(workers() + (link != nullptr ? 1 : 0), exchange_words));
+    if (link != nullptr) link->attach(*this, *exchange_, workers());
     threads_.reserve(workers());
     SearchHooks* caller_hooks = source_.hooks;
     workers_[0]->caller = caller_hooks;
@@ -349,6 +352,7 @@ lbool Portfolio::solve() {
     workers_[0]->stats.cpu_seconds = thread_cpu_seconds() - cpu_start;
     for (std::thread& t : threads_) t.join();
     threads_.clear();
+    if (link != nullptr) link->detach();
 
     source_.hooks = caller_hooks;
     int w = winner_.load();

@@ -44,6 +44,20 @@ namespace KESTRIX_API Kestrix {
 
 class Portfolio {
 public:
+    // A link joins this portfolio to others, in other processes.  The
+    // exchange gets one ring more, the link's own, into which only the link
+    // writes (the clauses it received from elsewhere); the link reads the
+    // workers' rings as a worker does, from a thread of its own.
+    class Link {
+    public:
+        virtual ~Link() {}
+        // The exchange exists and the workers are about to start.
+        virtual void attach(Portfolio& portfolio, ClauseExchange& exchange, int ring) = 0;
+        // Every worker has ended; once this returns the link no longer
+        // touches the exchange or the portfolio.
+        virtual void detach() = 0;
+    };
+
     struct WorkerStatistics {
         const char* configuration = "";
         bool started = false;  // the worker's thread ran
@@ -71,7 +85,11 @@ public:
     // calling thread).  The other workers' solvers are built here, on the
     // calling thread, so the option values are read where they were parsed.
     // A proof needs one worker: when the source writes one, it runs alone.
-    Portfolio(Solver& source, int workers);
+    // first_row: clone w takes configuration row first_row + w.  Beyond 0
+    // (a portfolio that is one of several), the source is expected to hold
+    // row first_row's settings already and imports clauses like the others:
+    // the single-threaded run is then some other portfolio's.
+    Portfolio(Solver& source, int workers, int first_row = 0);
     ~Portfolio();
     Portfolio(const Portfolio&) = delete;
     Portfolio& operator=(const Portfolio&) = delete;
@@ -90,6 +108,7 @@ public:
     void interrupt();
 
     int workers() const { return (int)workers_.size(); }
+    int firstRow() const { return first_row_; }
     int winner() const { return winner_.load(); }  // -1: no worker answered
     const WorkerStatistics& statistics(int worker) const;
     WorkerStatistics totals() const;
@@ -117,6 +136,8 @@ public:
     // itself here.  It must leave the answer's model in the solver's model
     // and stop when the solver's interrupt flag or terminate hook says so.
     std::function<lbool(Solver& solver, int worker)> worker_search;
+    // Not owned; set before solve.  nullptr: none.
+    Link* link;
 
 private:
     struct Worker;
@@ -129,6 +150,7 @@ private:
     bool limitReached(Worker& worker);
 
     Solver& source_;
+    const int first_row_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::unique_ptr<Solver*[]> solvers_;  // fixed once built: read by interrupt
     std::unique_ptr<ClauseExchange> exchange_;

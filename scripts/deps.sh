@@ -26,6 +26,9 @@ kestrix_deps() {
         command -v clang++ >/dev/null || need+=(clang)
         compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
         command -v cadical >/dev/null || need+=(cadical)
+        # kestrix-mpi and its tests.
+        command -v mpirun >/dev/null || need+=(openmpi-bin)
+        [ -f /usr/include/x86_64-linux-gnu/openmpi/mpi.h ] || [ -f /usr/lib/x86_64-linux-gnu/openmpi/include/mpi.h ] || need+=(libopenmpi-dev)
     fi
     if [ ${#need[@]} -gt 0 ]; then
         if [ "$(id -u)" = 0 ]; then
