@@ -115,6 +115,10 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
         driven[k] = driver.stats();
         return answer;
     };
+    // The engine's rows are worker 0's: the others search silently.
+    if (settings.verbosity > 0 && !settings.quiet && first == 0 && portfolio.workers() > 1)
+        comment("progress rows: worker 0 alone, of %d workers; the statistics at the end count them all",
+                portfolio.workers());
     lbool answer = portfolio.solve();
     for (int w = 1; w < workers; w++) {
         SearchCounters c = counters_of(portfolio.solver(w), driven[w].limit_raised);

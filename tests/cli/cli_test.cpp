@@ -575,6 +575,14 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
         EXPECT_GT(mb, 0) << l;
     }
     EXPECT_GE(rows, 3) << normal.out;
+    // With threads the rows are worker 0's alone, and a line says so before them.
+    const std::string label = "c progress rows: worker 0 alone, of 3 workers; the statistics at the end count them all\n";
+    EXPECT_EQ(normal.out.find("c progress rows:"), std::string::npos);
+    RunResult threaded = run({"--threads=3", path});
+    expect_answer(threaded, text, "UNSATISFIABLE");
+    size_t labelled = threaded.out.find(label);
+    EXPECT_NE(labelled, std::string::npos) << threaded.out;
+    EXPECT_LT(labelled, threaded.out.find("\nc |       100 |"));
 
     // The learnt clauses, counted by the command around the engine: every
     // conflict but a final one at the top level.
