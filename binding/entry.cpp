@@ -1,10 +1,10 @@
 // talvoKestrix: the host's entry point.
 //
-// Arguments (an expression sequence): 1 the clauses, a host object of host
-// objects of nonzero integers; 2 the number of variables n (low 32 bits);
-// 3 whether a model is wanted; 4 optional parameters, either a list whose
-// elements 5 to 16 replace the solver's option defaults, or a name whose
-// boolean value sets rnd_init.
+// Arguments (an expression sequence): 1 the clauses, a list of lists of
+// nonzero integers; 2 the number of variables n, an integer (low 32 bits);
+// 3 whether a model is wanted, read with the host's boolean conversion;
+// 4 optional parameters, either a list whose elements 5 to 16 replace the
+// solver's option defaults, or a name whose boolean value sets rnd_init.
 //
 // Answers: the names true, false or FAIL; with a model wanted, a list of
 // true/false per variable, NULL when unsatisfiable, or FAIL.
@@ -13,15 +13,17 @@
 // so the work is ordered to leave nothing behind in that case: every
 // argument, parameter and clause element is read and checked first, before
 // the solver exists or anything is allocated; only then is the solver built
-// and loaded.  A clause element that is not an integer, a literal whose
+// and loaded.  A count that is not an integer, clauses or a clause that is
+// not a list, a clause element that is not an integer, a literal whose
 // variable is not in 1..n, or one whose literal code would not fit in 32
-// bits is invalid input.
+// bits is invalid input: a malformed argument is never read as a formula.
 #include "binding/entry.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "binding/host.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
 
@@ -91,22 +93,22 @@ struct Parameters {
 
 // Elements 1 to 4 of a parameter list are not read, nor is its length; the
 // twelve are all converted, in order, before any is stored.
-Parameters read_parameters(TalvoKernelVector kernel, HostValue arg) {
+Parameters read_parameters(const HostInterface& host, TalvoKernelVector kernel, HostValue arg) {
     Parameters p;
-    if (IsTalvoList(kernel, arg)) {
+    if (host.IsTalvoList(kernel, arg)) {
         p.source = Parameters::list;
         for (int i = 0; i < parameter_count; i++) {
-            HostValue element = TalvoListSelect(kernel, arg, parameter_table[i].element);
+            HostValue element = host.TalvoListSelect(kernel, arg, parameter_table[i].element);
             Parameters::Value& v = p.values[i];
             switch (parameter_table[i].conversion) {
-            case as_float: v.real = TalvoToFloat64(kernel, element); break;
-            case as_int: v.integer = low32((uint64_t)TalvoToMachineInt(kernel, element)); break;
-            case as_bool: v.flag = TalvoToMachineBool(kernel, element) != 0; break;
+            case as_float: v.real = host.TalvoToFloat64(kernel, element); break;
+            case as_int: v.integer = low32((uint64_t)host.TalvoToMachineInt(kernel, element)); break;
+            case as_bool: v.flag = host.TalvoToMachineBool(kernel, element) != 0; break;
             }
         }
-    } else if (IsTalvoName(kernel, arg)) {
+    } else if (host.IsTalvoName(kernel, arg)) {
         p.source = Parameters::name;
-        p.rnd_init = TalvoToMachineBool(kernel, arg) != 0;
+        p.rnd_init = host.TalvoToMachineBool(kernel, arg) != 0;
     }
     return p;
 }
@@ -126,25 +128,46 @@ void apply_parameters(Solver& s, const Parameters& p) {
     }
 }
 
-// Examines the clause elements in the order the loader reads them (each
-// clause up to its first 0) and raises the host error for each element that
-// is not an integer; a raise that returns lets the element be read as an
-// integer, like the loader will.  A literal outside 1..n (or beyond the
-// 32-bit codes) raises the error too and ends the examination: the answer is
-// then FAIL.  Allocates nothing.
-bool clauses_valid(TalvoKernelVector kernel, HostValue clauses, int n) {
+HostValue host_name(const HostInterface& host, TalvoKernelVector kernel, const char* text) {
+    return host.ToTalvoName(kernel, text, 1);
+}
+
+// Raises the host error for an argument that cannot be read at all; should
+// the raise return, the call answers FAIL.
+HostValue malformed(const HostInterface& host, TalvoKernelVector kernel) {
+    host.TalvoRaiseError(kernel, invalid_input);
+    return host_name(host, kernel, "FAIL");
+}
+
+// Examines the clauses in the order the loader reads them (each clause up to
+// its first 0).  The clauses argument and every clause must be lists: an
+// integer or a name in their place (a flat list of integers, say) would read
+// as no clauses or as empty ones, so it raises the host error and ends the
+// examination, as a literal outside 1..n (or beyond the 32-bit codes) does;
+// the answer is then FAIL.  An element that is not an integer raises the
+// error too, and a raise that returns lets it be read as an integer, like
+// the loader will.  Allocates nothing.
+bool clauses_valid(const HostInterface& host, TalvoKernelVector kernel, HostValue clauses, int n) {
     int64_t limit = n <= 0 ? 0 : (n < largest_literal_variable ? n : largest_literal_variable);
+    if (!host.IsTalvoList(kernel, clauses)) {
+        host.TalvoRaiseError(kernel, invalid_input);
+        return false;
+    }
     int64_t clause_count = 0;
-    HostValue* clause = TalvoGetElems(kernel, clauses, &clause_count);
+    HostValue* clause = host.TalvoGetElems(kernel, clauses, &clause_count);
     for (int64_t i = 0; i < clause_count; i++) {
+        if (!host.IsTalvoList(kernel, clause[i])) {
+            host.TalvoRaiseError(kernel, invalid_input);
+            return false;
+        }
         int64_t element_count = 0;
-        HostValue* element = TalvoGetElems(kernel, clause[i], &element_count);
+        HostValue* element = host.TalvoGetElems(kernel, clause[i], &element_count);
         for (int64_t j = 0; j < element_count; j++) {
-            if (!IsTalvoInteger(kernel, element[j])) TalvoRaiseError(kernel, invalid_input);
-            int64_t v = TalvoToMachineInt(kernel, element[j]);
+            if (!host.IsTalvoInteger(kernel, element[j])) host.TalvoRaiseError(kernel, invalid_input);
+            int64_t v = host.TalvoToMachineInt(kernel, element[j]);
             if (v == 0) break;
             if (v < -limit || v > limit) {
-                TalvoRaiseError(kernel, invalid_input);
+                host.TalvoRaiseError(kernel, invalid_input);
                 return false;
             }
         }
@@ -154,16 +177,16 @@ bool clauses_valid(TalvoKernelVector kernel, HostValue clauses, int n) {
 
 // Hands every clause without a 0 to the solver.  The elements were checked
 // by clauses_valid, so every literal names a created variable.
-void load_clauses(Solver& s, TalvoKernelVector kernel, HostValue clauses) {
+void load_clauses(Solver& s, const HostInterface& host, TalvoKernelVector kernel, HostValue clauses) {
     int64_t clause_count = 0;
-    HostValue* clause = TalvoGetElems(kernel, clauses, &clause_count);
+    HostValue* clause = host.TalvoGetElems(kernel, clauses, &clause_count);
     for (int64_t i = 0; i < clause_count; i++) {
         vec<Lit> lits;
         int64_t element_count = 0;
-        HostValue* element = TalvoGetElems(kernel, clause[i], &element_count);
+        HostValue* element = host.TalvoGetElems(kernel, clause[i], &element_count);
         bool dropped = false;
         for (int64_t j = 0; j < element_count; j++) {
-            int64_t v = TalvoToMachineInt(kernel, element[j]);
+            int64_t v = host.TalvoToMachineInt(kernel, element[j]);
             if (v == 0) {
                 dropped = true;
                 break;
@@ -177,35 +200,19 @@ void load_clauses(Solver& s, TalvoKernelVector kernel, HostValue clauses) {
     }
 }
 
-// The host's operations are weak references (binding/talvoc.h), resolved
-// against the interface library the host process has loaded.  A process that
-// calls the entry without that library visible to this one would otherwise
-// call through a null pointer: it is stopped with a message instead.
-void require_host() {
-    bool present = TalvoExpseqSelect && TalvoToMachineInt && TalvoToMachineBool && TalvoToFloat64 &&
-                   IsTalvoList && IsTalvoName && IsTalvoInteger && TalvoListSelect && TalvoGetElems &&
-                   TalvoRaiseError && ToTalvoName && ToTalvoNULL && TalvoListAlloc && TalvoListAssign &&
-                   TalvoCheckInterrupt;
-    if (present) return;
-    fputs("talvoKestrix: the host's interface library (libtalvoc) is not loaded in this process\n", stderr);
-    abort();
-}
-
-HostValue host_name(TalvoKernelVector kernel, const char* text) { return ToTalvoName(kernel, text, 1); }
-
-HostValue model_list(TalvoKernelVector kernel, const Solver& s) {
-    HostValue yes = host_name(kernel, "true");
-    HostValue no = host_name(kernel, "false");
+HostValue model_list(const HostInterface& host, TalvoKernelVector kernel, const Solver& s) {
+    HostValue yes = host_name(host, kernel, "true");
+    HostValue no = host_name(host, kernel, "false");
     int count = s.num_vars();
-    HostValue list = TalvoListAlloc(kernel, count);
+    HostValue list = host.TalvoListAlloc(kernel, count);
     for (int i = 0; i < count; i++) {
         uint8_t code = s.model[i].code();
         if (code == value_true.code())
-            TalvoListAssign(kernel, list, i + 1, yes);
+            host.TalvoListAssign(kernel, list, i + 1, yes);
         else if (code == value_false.code())
-            TalvoListAssign(kernel, list, i + 1, no);
+            host.TalvoListAssign(kernel, list, i + 1, no);
         else
-            return host_name(kernel, "FAIL");
+            return host_name(host, kernel, "FAIL");
     }
     return list;
 }
@@ -216,33 +223,35 @@ extern "C" HostValue talvoKestrix(TalvoKernelVector kernel, HostValue args) {
     // First, so that the precision is set on every way out, including a host
     // error that does not return.
     set_double_precision();
-    require_host();
+    const HostInterface& host = host_interface();
 
-    HostValue clauses = TalvoExpseqSelect(kernel, args, 1);
-    HostValue count = TalvoExpseqSelect(kernel, args, 2);
-    HostValue model_flag = TalvoExpseqSelect(kernel, args, 3);
-    HostValue options = TalvoExpseqSelect(kernel, args, 4);
-    int n = low32((uint64_t)TalvoToMachineInt(kernel, count));
-    bool want_model = TalvoToMachineBool(kernel, model_flag) != 0;
-    Parameters parameters = read_parameters(kernel, options);
+    HostValue clauses = host.TalvoExpseqSelect(kernel, args, 1);
+    HostValue count = host.TalvoExpseqSelect(kernel, args, 2);
+    HostValue model_flag = host.TalvoExpseqSelect(kernel, args, 3);
+    HostValue options = host.TalvoExpseqSelect(kernel, args, 4);
+    // A float count would be truncated and a name or a missing one read as 0.
+    if (!host.IsTalvoInteger(kernel, count)) return malformed(host, kernel);
+    int n = low32((uint64_t)host.TalvoToMachineInt(kernel, count));
+    bool want_model = host.TalvoToMachineBool(kernel, model_flag) != 0;
+    Parameters parameters = read_parameters(host, kernel, options);
 
-    if (!clauses_valid(kernel, clauses, n)) return host_name(kernel, "FAIL");
-    if (n > largest_variable_count) return host_name(kernel, "FAIL");
+    if (!clauses_valid(host, kernel, clauses, n)) return host_name(host, kernel, "FAIL");
+    if (n > largest_variable_count) return host_name(host, kernel, "FAIL");
 
     try {
         Solver s;
         s.verbosity = 0;
         apply_parameters(s, parameters);
         for (int v = 0; v < n; v++) s.newVar(true, true);
-        load_clauses(s, kernel, clauses);
+        load_clauses(s, host, kernel, clauses);
 
-        if (!s.simplify()) return want_model ? ToTalvoNULL(kernel) : host_name(kernel, "false");
+        if (!s.simplify()) return want_model ? host.ToTalvoNULL(kernel) : host_name(host, kernel, "false");
         s.assumptions.clear();
         lbool answer = s.solve_(kernel);
-        if (answer == value_true) return want_model ? model_list(kernel, s) : host_name(kernel, "true");
-        if (answer == value_false) return want_model ? ToTalvoNULL(kernel) : host_name(kernel, "false");
-        return host_name(kernel, "FAIL");
+        if (answer == value_true) return want_model ? model_list(host, kernel, s) : host_name(host, kernel, "true");
+        if (answer == value_false) return want_model ? host.ToTalvoNULL(kernel) : host_name(host, kernel, "false");
+        return host_name(host, kernel, "FAIL");
     } catch (const OutOfMemoryException&) {
-        return host_name(kernel, "FAIL");
+        return host_name(host, kernel, "FAIL");
     }
 }

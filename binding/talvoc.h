@@ -5,8 +5,9 @@
  *
  * Inside libkestrix.so (built with KESTRIX_HOST_WEAK) the operations are weak
  * references: the host process, which has loaded its interface library before
- * it calls the entry point, supplies them, and a program that uses only the
- * C, C++ or IPASIR interface needs no host library at all.  Everything else
+ * it calls the entry point, supplies them (a library it loaded privately is
+ * searched instead, binding/host.h), and a program that uses only the C, C++
+ * or IPASIR interface needs no host library at all.  Everything else
  * (the stand-in host library, kestrix-host, the tests) sees plain
  * declarations. */
 #ifndef KESTRIX_BINDING_TALVOC_H

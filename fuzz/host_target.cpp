@@ -15,7 +15,8 @@
 // The expected outcome follows from the entry's rules, computed here from
 // the host values with the host's own conversions: the host errors raised
 // (one per clause element that is not an integer, and one for a literal
-// outside 1..n, which answers FAIL), and otherwise the answer, checked
+// outside 1..n, a count that is not an integer, or clauses or a clause that
+// is not a list, each of which answers FAIL), and otherwise the answer, checked
 // against an exhaustive search (or, over many variables, a plain solve with
 // the default settings), with every model list checked against the clauses.
 #include <string.h>
@@ -81,10 +82,19 @@ struct Expected {
 };
 
 // What the entry must do with these arguments, short of solving.
-Expected expect(TalvoKernelVector kv, HostValue clauses, int n, bool raise_jumps) {
+Expected expect(TalvoKernelVector kv, HostValue count, HostValue clauses, int n, bool raise_jumps) {
     Expected x;
+    // One host error, then the call is over: left by the raise, or FAIL.
+    auto invalid = [&x, raise_jumps]() {
+        x.raises++;
+        x.raised = raise_jumps;
+        x.fail = !raise_jumps;
+        return x;
+    };
+    if (Standin::kind_of(count) != Kind::integer || Standin::kind_of(clauses) != Kind::list) return invalid();
     const int64_t limit = n <= 0 ? 0 : (n < ((int64_t)1 << 30) ? n : (int64_t)1 << 30);
     for (HostValue c : elements(clauses)) {
+        if (Standin::kind_of(c) != Kind::list) return invalid();
         std::vector<int> lits;
         bool dropped = false;
         for (HostValue e : elements(c)) {
@@ -100,12 +110,7 @@ Expected expect(TalvoKernelVector kv, HostValue clauses, int n, bool raise_jumps
                 dropped = true;
                 break;
             }
-            if (v < -limit || v > limit) {
-                x.raises++;
-                x.raised = raise_jumps;
-                x.fail = !raise_jumps;
-                return x;
-            }
+            if (v < -limit || v > limit) return invalid();
             lits.push_back((int)v);
         }
         if (!dropped) x.clauses.push_back(lits);
@@ -165,7 +170,7 @@ void check_call(TalvoKernelVector kv, const std::vector<std::string>& lines) {
     if (interrupt_poll != 0 && !direct) jumps_left--;
     if (direct) raise_jumps = false;
 
-    Expected x = expect(kv, clauses, n, raise_jumps);
+    Expected x = expect(kv, element(kv, seq, 2), clauses, n, raise_jumps);
     Standin::set_raise_mode(kv, raise_jumps ? Standin::RaiseMode::jumps : Standin::RaiseMode::returns);
     Standin::interrupt_at_poll(kv, interrupt_poll);
 

@@ -4,7 +4,9 @@
 // text, recognised by its first bytes) by default, LRAT with --lrat.  Both
 // files may be compressed with gzip, xz, bzip2 or zstd.  Prints "s VERIFIED" and exits
 // 0 when the proof is valid; prints "s NOT VERIFIED" and one line saying
-// why and exits 1 when it is not; exits 2 on a usage or input error.
+// why and exits 1 when it is not; exits 2 on a usage or input error, which
+// includes a proof that fails in the format asked for and looks like
+// another (LRAT without --lrat, DRAT with it, a formula given as the proof).
 #include <stdio.h>
 #include <string.h>
 
@@ -20,6 +22,18 @@ namespace {
 const char* const usage = "usage: kestrix-check FORMULA PROOF [--lrat]\n";
 
 size_t read_source(void* context, char* buf, size_t n) { return static_cast<InputSource*>(context)->read(buf, n); }
+
+// What to tell a user whose proof is another kind of file than the one read.
+const char* format_advice(ProofFormat looks_like) {
+    switch (looks_like) {
+    case ProofFormat::lrat: return "this looks like an LRAT proof, not DRAT (check it with --lrat)";
+    case ProofFormat::drat_text: return "this looks like a text DRAT proof, not LRAT (check it without --lrat)";
+    case ProofFormat::drat_binary: return "this looks like a binary DRAT proof, not LRAT (check it without --lrat)";
+    case ProofFormat::dimacs: return "this looks like a DIMACS formula, not a proof (the formula comes first)";
+    case ProofFormat::unknown: break;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -52,6 +66,11 @@ int main(int argc, char** argv) {
         InputSource in(paths[1]);
         ProofBytes proof(read_source, &in);
         CheckResult r = lrat ? check_lrat(formula, proof) : check_drat(formula, proof);
+        const char* advice = r.valid ? nullptr : format_advice(r.looks_like);
+        if (advice != nullptr) {
+            fprintf(stderr, "kestrix-check: %s: %s\n", paths[1], advice);
+            return 2;
+        }
         if (!r.valid) {
             printf("s NOT VERIFIED\n");
             fprintf(stderr, "kestrix-check: %s: %s\n", paths[1], r.reason.c_str());

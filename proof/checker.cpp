@@ -234,6 +234,7 @@ public:
             if (!tautology && !implied(codes, pivot)) reader.fault("clause " + text(codes) + " does not follow (no RUP, no RAT)");
             add(codes);
             if (codes.empty()) {
+                while (reader.drat(s)) continue;
                 result.valid = true;
                 return;
             }
@@ -506,6 +507,7 @@ public:
             last_id_ = s.id;
             store(s.id, codes);
             if (codes.empty()) {
+                while (reader.lrat(s)) continue;
                 result.valid = true;
                 return;
             }
@@ -565,17 +567,30 @@ private:
 
 size_t read_string(void*, char*, size_t) { return 0; }
 
+// How much of a proof guess_format looks at after a fault.
+const size_t guess_size = 1 << 14;
+
+// The kind of file the proof looks like, when that is not the kind read.
+ProofFormat other_format(const std::string& head, bool lrat, bool binary) {
+    ProofFormat looks = guess_format(head);
+    ProofFormat read = lrat ? ProofFormat::lrat : binary ? ProofFormat::drat_binary : ProofFormat::drat_text;
+    bool drat_either = !lrat && (looks == ProofFormat::drat_text || looks == ProofFormat::drat_binary);
+    return looks == read || drat_either ? ProofFormat::unknown : looks;
+}
+
 template <class Checker>
 CheckResult check(const CheckFormula& formula, ProofBytes& proof, bool lrat, bool require_empty) {
     CheckResult result;
+    std::string head = proof.head(guess_size);
+    bool binary = !lrat && looks_binary(head.substr(0, 256));
     try {
-        bool binary = !lrat && looks_binary(proof.head(256));
         StepReader reader(proof, binary);
         Checker checker(formula);
         checker.run(reader, result, require_empty);
     } catch (const Fault& f) {
         result.valid = false;
         result.reason = f.what;
+        result.looks_like = other_format(head, lrat, binary);
     } catch (const std::bad_alloc&) {
         result.valid = false;
         result.reason = "out of memory";
@@ -637,6 +652,70 @@ bool looks_binary(const std::string& head) {
     for (char c : head)
         if (c == 0 || (unsigned char)c >= 128) return true;
     return false;
+}
+
+namespace {
+
+bool is_number(const std::string& t) {
+    size_t i = t[0] == '-' ? 1 : 0;
+    if (i == t.size()) return false;
+    for (; i < t.size(); i++)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
+// Numbers from position `from` on, the last of them 0 and `zeros` zeros in
+// all.
+bool numbers_ending(const std::vector<std::string>& tokens, size_t from, int zeros) {
+    if (from >= tokens.size()) return false;
+    int seen = 0;
+    for (size_t i = from; i < tokens.size(); i++) {
+        if (!is_number(tokens[i])) return false;
+        seen += tokens[i] == "0" || tokens[i] == "-0";
+    }
+    return seen == zeros && tokens.back() == "0";
+}
+
+// "[d] lits 0"
+bool drat_step(const std::vector<std::string>& tokens) { return numbers_ending(tokens, tokens[0] == "d" ? 1 : 0, 1); }
+
+// "id lits 0 hints 0" or "id d ids 0"
+bool lrat_step(const std::vector<std::string>& tokens) {
+    if (!is_number(tokens[0]) || tokens[0][0] == '-' || tokens[0] == "0") return false;
+    if (tokens.size() > 1 && tokens[1] == "d") return numbers_ending(tokens, 2, 1);
+    return numbers_ending(tokens, 1, 2);
+}
+
+}  // namespace
+
+ProofFormat guess_format(const std::string& head) {
+    if (looks_binary(head.substr(0, 256))) return ProofFormat::drat_binary;
+    // The last line may be cut short by the end of the head.
+    size_t end = head.rfind('\n');
+    std::string text = head.substr(0, end == std::string::npos ? head.size() : end);
+    bool drat = true, lrat = true, any = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        std::vector<std::string> tokens;
+        size_t i = start;
+        while (i < stop) {
+            size_t j = text.find_first_of(" \t\r", i);
+            if (j == std::string::npos || j > stop) j = stop;
+            if (j > i) tokens.push_back(text.substr(i, j - i));
+            i = j + 1;
+        }
+        start = stop + 1;
+        if (tokens.empty() || tokens[0][0] == 'c') continue;
+        if (!any && tokens[0] == "p") return ProofFormat::dimacs;
+        any = true;
+        drat = drat && drat_step(tokens);
+        lrat = lrat && lrat_step(tokens);
+    }
+    if (any && lrat && !drat) return ProofFormat::lrat;
+    if (any && drat && !lrat) return ProofFormat::drat_text;
+    return ProofFormat::unknown;
 }
 
 CheckFormula read_check_formula(const char* path) {

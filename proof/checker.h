@@ -15,7 +15,9 @@
 //   the clause's literals are assumed false; nothing is searched.
 //
 // Checking stops at the first fault, which the result names with the step
-// (1 for the proof's first line or record).
+// (1 for the proof's first line or record).  What follows the first empty
+// clause is not checked, but it is read: text that is no step of the format
+// is a fault there too.
 #ifndef KESTRIX_PROOF_CHECKER_H
 #define KESTRIX_PROOF_CHECKER_H
 
@@ -34,11 +36,18 @@ struct CheckFormula {
     std::vector<int> literals;
 };
 
+// The kinds of file a proof argument turns out to be.
+enum class ProofFormat { unknown, drat_text, drat_binary, lrat, dimacs };
+
 struct CheckResult {
     bool valid = false;
     std::string reason;       // why not, when not valid
     uint64_t additions = 0;   // steps checked
     uint64_t deletions = 0;
+    // Set when not valid and the file looks like another kind than the one
+    // read (LRAT read as DRAT, a formula read as a proof, ...): the fault is
+    // then in the choice of format, and the reason says nothing of the proof.
+    ProofFormat looks_like = ProofFormat::unknown;
 };
 
 // The bytes of a proof, read in blocks: from memory or through a function.
@@ -78,6 +87,12 @@ CheckFormula read_check_formula(const char* path);
 // Binary DRAT is recognised by a zero byte or a byte of 128 or more among
 // the first bytes, or by a first byte 'a': text DRAT has none of these.
 bool looks_binary(const std::string& head);
+
+// What a file's first bytes look like: binary DRAT as looks_binary tells
+// it; a DIMACS formula by its "p" line; text DRAT or LRAT when every complete
+// line but comments has the shape of that format's steps and not all of
+// them the other's.  Otherwise unknown.
+ProofFormat guess_format(const std::string& head);
 
 // require_empty false accepts a proof whose every step is sound but that
 // does not end in the empty clause (the lemmas of a satisfiable formula).

@@ -28,6 +28,7 @@ Proof::Proof(Sink sink, void* context, Format format)
       additions_(0),
       deletions_(0),
       inputs_open_(true),
+      has_empty_(false),
       used_(0) {}
 
 Proof::Proof(std::function<bool(const char*, size_t)> sink, Format format) : Proof(nullptr, nullptr, format) {
@@ -149,6 +150,7 @@ void Proof::end_inputs() {
 uint64_t Proof::add(const Lit* lits, int n, const uint64_t* hints, int num_hints) {
     added_++;
     additions_++;
+    if (n == 0) has_empty_ = true;
     uint64_t id = inputs_open_ ? provisional | added_ : inputs_ + added_;
     if (format_ == Format::lrat && inputs_open_) {
         held_.push_back(held_add);

@@ -74,6 +74,8 @@ public:
     // Number of additions and deletions written so far.
     uint64_t additions() const { return additions_; }
     uint64_t deletions() const { return deletions_; }
+    // Whether the empty clause was added: the proof is complete.
+    bool has_empty() const { return has_empty_; }
 
     // False once a write failed or the proof was misused; error() says why.
     bool ok() const { return error_ == nullptr; }
@@ -114,6 +116,7 @@ private:
     uint64_t additions_;
     uint64_t deletions_;
     bool inputs_open_;
+    bool has_empty_;
     // LRAT steps taken while the input phase is open: records of
     // {kind, id, n, lits..., num_hints, hints...}.
     std::vector<uint64_t> held_;

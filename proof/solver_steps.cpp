@@ -43,8 +43,10 @@ void Solver::proof_begin_clause(const vec<Lit>& ps) {
 // original, then delete the original.  Returns the id the kept clause has.
 uint64_t Solver::proof_shortened(uint64_t id, const vec<Lit>& ps) {
     if (ps.size() == proof_clause.size()) {
-        // Only an empty input clause reaches this point without a change.
-        if (ps.size() == 0) proof->add(nullptr, 0, &id, 1);
+        // Only an empty clause reaches this point without a change: one of
+        // the input, which the proof must add, or one the proof holds
+        // already (the preprocessor derived it), which is not added again.
+        if (ps.size() == 0 && !proof->has_empty()) proof->add(nullptr, 0, &id, 1);
         return id;
     }
     proof_hints.clear();

@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "binding/host.h"
 #include "proof/proof.h"
 #include "solver/conversions.h"
 #include "solver/solver.h"
@@ -196,7 +197,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     lbool status = value_undef;
     int restarts = 0;
     for (;;) {
-        if (kernel != nullptr) TalvoCheckInterrupt(kernel);
+        if (kernel != nullptr) host_interface().TalvoCheckInterrupt(kernel);
         double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
         status = search(restart_limit(base * rfirst));
         if (!within_budget()) break;

@@ -97,6 +97,53 @@ TEST_F(EntryTest, InvalidClauseElements) {
     });
 }
 
+// An argument of the wrong shape is never read as a formula: clauses or a
+// clause that is not a list, or a count that is not an integer, raise the
+// host error, and the call answers FAIL when the raise returns.
+TEST_F(EntryTest, ArgumentsOfTheWrongShapeAreInvalidInput) {
+    expect_cases({
+        // A clause that is not a list (it would read as the empty clause).
+        {"[[1], x]", "1", "false", "", "FAIL", 1},
+        {"[[1], 3]", "1", "true", "", "FAIL", 1},
+        {"[[1], 1.5]", "1", "false", "", "FAIL", 1},
+        {"[[1], [1], FAIL]", "1", "false", "true", "FAIL", 1},
+        // A flat list of integers is not a list of clauses.
+        {"[1, 2]", "2", "false", "", "FAIL", 1},
+        {"[-1]", "1", "true", "", "FAIL", 1},
+        // Clauses that are not a list at all (they would read as none).
+        {"3", "1", "false", "", "FAIL", 1},
+        {"x", "1", "true", "", "FAIL", 1},
+        {"0.5", "0", "false", "", "FAIL", 1},
+        // Earlier elements still raise one error each, and a clause dropped
+        // for its 0 does not excuse the next one.
+        {"[[1, y], 7]", "1", "false", "", "FAIL", 2},
+        {"[[1, 0], 5]", "1", "false", "", "FAIL", 1},
+        // A count that is not an integer is neither truncated nor read as 0.
+        {"[[1]]", "1.9", "true", "", "FAIL", 1},
+        {"[[1, -2], [2]]", "2.0", "true", "", "FAIL", 1},
+        {"[]", "x", "false", "", "FAIL", 1},
+        {"[]", "[2]", "false", "", "FAIL", 1},
+        {"[]", "", "", "", "FAIL", 1},  // no count at all
+    });
+}
+
+// The model flag takes the host's boolean value: true or a nonzero number
+// asks for a model; false, 0, any other name, anything else and a missing
+// flag do not.  Which form the answer takes is all it decides.
+TEST_F(EntryTest, ModelFlagIsTheHostsBooleanValue) {
+    const char* formula = "[[1, -2], [2]]";
+    expect_cases({
+        {formula, "2", "true", "", "[true, true]", 0},
+        {formula, "2", "1", "", "[true, true]", 0},
+        {formula, "2", "-7", "", "[true, true]", 0},
+        {formula, "2", "false", "", "true", 0},
+        {formula, "2", "0", "", "true", 0},
+        {formula, "2", "yes", "", "true", 0},
+        {formula, "2", "[true]", "", "true", 0},
+        {formula, "2", "", "", "true", 0},
+    });
+}
+
 // A count beyond what 32-bit literal codes can hold can never be met with
 // memory; it answers FAIL at once, without a host error.
 TEST_F(EntryTest, CountBeyondLiteralCodesFails) {
@@ -128,6 +175,8 @@ TEST_F(EntryTest, NonReturningRaiseLeavesNothingBehind) {
         {"[[1], [2, -3]]", "2", "true", "[a, b, c, d, 0.1, 3, 1, 1, true, true, 10, 1.5, 0.2, 0.4, 0.001, 0.05]"},
         {"[[1]]", "0", "false", "true"},
         {"[[1, 2147483648]]", "2147483647", "false"},
+        {long_prefix + "7]", "3", "true"},
+        {"[[1, -2], [2]]", "2.0", "true"},
     };
     for (const auto& c : cases) {
         // The arguments are made once: the host's own values stay alive.
@@ -161,8 +210,8 @@ TEST_F(EntryTest, ParameterListIsReadInOrderWithItsConversions) {
     bool reading = false;
     for (const std::string& line : Standin::trace(kv)) {
         std::string op = line.substr(0, line.find(' '));
+        if (line == "IsTalvoList [[]]") break;  // the clauses' turn
         if (op == "IsTalvoList") reading = true;
-        if (op == "TalvoGetElems") break;
         if (reading) seen.push_back(op == "TalvoListSelect" ? line : op);
     }
     const char* conversion[17] = {};

@@ -5,6 +5,8 @@
 // statuses.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "proof/checker.h"
 #include "tests/proof/proof_support.h"
 #include "tests/support/process.h"
@@ -93,13 +95,21 @@ TEST(DratChecker, AcceptsSoundProofsAndNamesEachFault) {
         {"truncated step", &full2, "1 0\n1", "ends inside a step"},
         {"garbage", &full2, "1 x 0\n", "unexpected character"},
         {"huge variable", &full2, "1 999999999 0\n", "too far beyond the formula's 2"},
+        // After the empty clause nothing is checked, but all is read.
+        {"steps after the empty clause", &full2, "1 0\n0\n0\nd 1 2 0\n", nullptr},
+        {"text after the empty clause", &full2, "1 0\n0\nthe end\n", "step 3: unexpected character 't'"},
+        {"cut short after the empty clause", &full2, "1 0\n0\nd 1", "step 3: the proof ends inside a step"},
     };
+    const std::set<std::string> text_only = {"garbage", "comment lines", "truncated step", "text after the empty clause",
+                                             "cut short after the empty clause"};
     for (const Case& c : cases) {
         expect_verdict(c, check_drat(kt::to_check(*c.formula), std::string(c.proof)), "text");
-        if (std::string(c.name) != "garbage" && std::string(c.name) != "comment lines" &&
-            std::string(c.name) != "truncated step")
+        if (text_only.count(c.name) == 0)
             expect_verdict(c, check_drat(kt::to_check(*c.formula), binary_of(c.proof)), "binary");
     }
+    const std::string binary = binary_of("1 0\n0\n");
+    EXPECT_EQ(check_drat(kt::to_check(full2), binary + "x").reason, "step 3: a binary step must begin with 'a' or 'd'");
+    EXPECT_EQ(check_drat(kt::to_check(full2), binary + "a\x02").reason, "step 3: the proof ends inside a step");
 }
 
 // "3 -2" is not RUP; it is RAT on 3 (no clause holds -3) but not on -2.
@@ -137,8 +147,45 @@ TEST(LratChecker, AcceptsSoundProofsAndNamesEachFault) {
         {"truncated step", &full2, "5 1 0 1 2", "ends inside a step"},
         {"huge id", &full2, "99999999999 1 0 1 2 0\n", "too far beyond the last one"},
         {"huge variable", &full2, "5 1 999999999 0 1 2 0\n", "too far beyond the formula's 2"},
+        {"steps after the empty clause", &full2, "5 1 0 1 2 0\n6 0 5 3 4 0\n7 0 6 0\n7 d 5 0\n", nullptr},
+        {"text after the empty clause", &full2, "5 1 0 1 2 0\n6 0 5 3 4 0\nthe end\n", "step 3: unexpected character 't'"},
+        {"cut short after the empty clause", &full2, "5 1 0 1 2 0\n6 0 5 3 4 0\n7 d 5", "step 3: the proof ends inside a step"},
     };
     for (const Case& c : cases) expect_verdict(c, check_lrat(kt::to_check(*c.formula), std::string(c.proof)), "LRAT");
+}
+
+// A proof that fails in the format asked for says which kind of file it
+// looks like, so that a wrong --lrat is not taken for a wrong proof.
+TEST(ProofFormats, TheKindOfFileIsToldFromItsFirstBytes) {
+    const struct {
+        std::string head;
+        ProofFormat kind;
+    } cases[] = {
+        {"1 -2 0\nd 1 2 0\n0\n", ProofFormat::drat_text},
+        {"c a comment\n\n  -1 0\r\n0\n", ProofFormat::drat_text},
+        {"5 1 0 1 2 0\n5 d 1 2 0\n6 0 5 3 4 0\n", ProofFormat::lrat},
+        {"9 d 1 2 0\n9 d 3 0\n", ProofFormat::lrat},
+        {"5 0 0\n", ProofFormat::lrat},
+        {binary_of("1 0\n0\n"), ProofFormat::drat_binary},
+        {"p cnf 2 1\n1 2 0\n", ProofFormat::dimacs},
+        {"c made by hand\np cnf 2 1\n1 2 0\n", ProofFormat::dimacs},
+        // The line cut off by the end of the head is not judged.
+        {"1 -2 0\n3 4 0 5", ProofFormat::drat_text},
+        {"1 -2 0\n5 1 0 1 2 0\n", ProofFormat::unknown},
+        {"1 x 0\n", ProofFormat::unknown},
+        {"-5 1 0 1 2 0\n", ProofFormat::unknown},
+        {"", ProofFormat::unknown},
+        {"c only a comment\n", ProofFormat::unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ((int)guess_format(c.head), (int)c.kind) << c.head;
+
+    // Reported only when the check fails and the kind is not the one read.
+    const std::string lrat = "5 1 0 1 2 0\n6 0 5 3 4 0\n";
+    EXPECT_EQ((int)check_drat(kt::to_check(full2), lrat).looks_like, (int)ProofFormat::lrat);
+    EXPECT_EQ((int)check_lrat(kt::to_check(full2), std::string("1 0\n0\n")).looks_like, (int)ProofFormat::drat_text);
+    EXPECT_EQ((int)check_lrat(kt::to_check(full2), "5 1 0 1 2 0\n6 0 5 3 0\n").looks_like, (int)ProofFormat::unknown);
+    EXPECT_EQ((int)check_drat(kt::to_check(full2), std::string("0\n")).looks_like, (int)ProofFormat::unknown);
+    EXPECT_EQ((int)check_drat(kt::to_check(full2), binary_of("0\n")).looks_like, (int)ProofFormat::unknown);
 }
 
 class CheckCommand : public kestrix_support::TempDirTest {};
@@ -162,7 +209,13 @@ TEST_F(CheckCommand, ExitStatusSaysValidInvalidOrUnusable) {
         {{formula, good_lrat, "--lrat"}, 0, "s VERIFIED", ""},
         {{formula, bad}, 1, "s NOT VERIFIED", "bad.drat: step 1: clause 0 does not follow"},
         {{"--lrat", formula, bad_lrat}, 1, "s NOT VERIFIED", "without a conflict"},
-        {{formula, good_lrat}, 1, "s NOT VERIFIED", ""},  // LRAT read as DRAT
+        // A proof in the other format, or a formula for the proof.
+        {{formula, good_lrat}, 2, "", "good.lrat: this looks like an LRAT proof, not DRAT (check it with --lrat)"},
+        {{formula, good, "--lrat"}, 2, "", "good.drat: this looks like a text DRAT proof, not LRAT (check it without"},
+        {{formula, good_binary, "--lrat"}, 2, "", "good.bin: this looks like a binary DRAT proof, not LRAT"},
+        {{formula, formula}, 2, "", "f.cnf: this looks like a DIMACS formula, not a proof"},
+        {{formula, formula, "--lrat"}, 2, "", "f.cnf: this looks like a DIMACS formula, not a proof"},
+        {{formula, file("tail.drat", "1 0\n0\nend\n")}, 1, "s NOT VERIFIED", "tail.drat: step 3: unexpected"},
         {{formula, path("missing")}, 2, "", "missing: No such file or directory"},
         {{path("missing.cnf"), good}, 2, "", "missing.cnf"},
         {{formula}, 2, "", "usage"},
@@ -177,6 +230,9 @@ TEST_F(CheckCommand, ExitStatusSaysValidInvalidOrUnusable) {
         EXPECT_NE(res.err.find(r.err), std::string::npos) << what << ": " << res.err;
         if (r.status == 1) {
             EXPECT_EQ(std::count(res.err.begin(), res.err.end(), '\n'), 1) << res.err;
+        }
+        if (r.status == 2) {
+            EXPECT_EQ(res.out.find("s "), std::string::npos) << what << ": " << res.out;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/proof/proof_support.h"
 #include "tests/support/process.h"
@@ -69,6 +70,59 @@ TEST_F(ProofCommand, ProofWithStandardInputAndSatisfiableFormulas) {
     RunResult c = run_program(KESTRIX_CHECK_BIN, {sat, sat_proof});
     EXPECT_EQ(c.exit_code, 1);
     EXPECT_NE(c.err.find("without the empty clause"), std::string::npos) << c.err;
+}
+
+// The number of empty clauses a proof adds, in the format `flags` chose.
+size_t empty_additions(const std::string& proof, const std::vector<std::string>& flags) {
+    size_t count = 0;
+    if (flags.empty()) {  // binary: 'a' or 'd', varints, a zero byte
+        for (size_t i = 0; i < proof.size(); i++) {
+            bool empty = proof[i] == 'a' && i + 1 < proof.size() && proof[i + 1] == 0;
+            count += empty;
+            while (i + 1 < proof.size() && proof[i + 1] != 0) i++;
+            i++;
+        }
+        return count;
+    }
+    bool lrat = flags[0] == "--lrat";
+    std::istringstream lines(proof);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream tokens(line);
+        std::string first, second;
+        tokens >> first >> second;
+        count += lrat ? second == "0" : first == "0";
+    }
+    return count;
+}
+
+// Whichever step finds the formula unsatisfiable (an empty input clause, a
+// unit against a unit, the preprocessor, the search), the empty clause is
+// added once, and the proof is verified.
+TEST_F(ProofCommand, TheEmptyClauseIsAddedOnce) {
+    const std::pair<const char*, std::string> formulas[] = {
+        {"empty input clause", "p cnf 1 2\n1 0\n0\n"},
+        {"opposite units", "p cnf 1 2\n1 0\n-1 0\n"},
+        {"units that propagate", "p cnf 2 3\n1 0\n-1 2 0\n-2 -1 0\n"},
+        {"all four clauses", "p cnf 2 4\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n"},
+        {"pigeonhole", kt::dimacs_text(kt::pigeonhole(6, 5))},
+    };
+    for (const auto& [name, text] : formulas) {
+        std::string cnf = file("f.cnf", text);
+        for (const FormatFlags& f : formats)
+            for (const char* preprocess : {"--preprocess", "--no-preprocess"}) {
+                std::string proof = path("f.proof");
+                std::vector<std::string> args = f.solve_flags;
+                args.insert(args.end(), {preprocess, cnf, proof});
+                RunResult solved = run_program(KESTRIX_BIN, args);
+                ASSERT_EQ(solved.exit_code, 20) << name << ", " << f.name << ": " << solved.err;
+                std::ifstream in(proof, std::ios::binary);
+                std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(empty_additions(written, f.solve_flags), 1u) << name << ", " << f.name << ", " << preprocess;
+                std::vector<std::string> check = {cnf, proof};
+                check.insert(check.end(), f.check_flags.begin(), f.check_flags.end());
+                EXPECT_EQ(run_program(KESTRIX_CHECK_BIN, check).exit_code, 0) << name << ", " << f.name;
+            }
+    }
 }
 
 TEST_F(ProofCommand, UnwritableProofsAreErrors) {
