@@ -1,4 +1,4 @@
-// The object behind a kestrix handle: one Solver with the incremental
+// The object behind a kestrix handle: one Pipeline with the incremental
 // protocol around it.
 //
 // The C interface speaks DIMACS literals and a small state machine (input,
@@ -6,23 +6,26 @@
 // 0-based literal codes and knows nothing of the protocol.  This object keeps
 // the clause being built, the assumptions of the next solve, the last answer
 // with its failed assumptions, the callbacks and the per-solve limits, and
-// reaches the search through the engine's hooks: a learnt clause is passed
-// on to the learn callback, and the terminate poll answers the interrupt
-// flag and the terminate callback.
+// reaches the search through the pipeline's hooks: a learnt clause is
+// passed on to the learn callback, and the terminate poll asks the terminate
+// callback.
 #ifndef KESTRIX_CAPI_HANDLE_H
 #define KESTRIX_CAPI_HANDLE_H
 
-#include <atomic>
+#include <stdio.h>
+
 #include <vector>
 
+#include <memory>
+
 #include "capi/kestrix/kestrix.h"
-#include "solver/solver.h"
+#include "pipeline/pipeline.h"
+#include "proof/proof.h"
 
 namespace Kestrix {
 
 class CallbackHooks : public SearchHooks {
 public:
-    std::atomic<bool> interrupt{false};
     void* terminate_data = nullptr;
     int (*terminate_callback)(void*) = nullptr;
     void* learn_data = nullptr;
@@ -41,8 +44,12 @@ private:
 struct kestrix {
     enum State { input, satisfiable, unsatisfiable, unknown };
 
-    Kestrix::Solver solver;
+    Kestrix::Pipeline pipeline;
+    Kestrix::Solver& solver = pipeline.solver();
     Kestrix::CallbackHooks hooks;
+    FILE* proof_file = nullptr;  // owned
+    std::unique_ptr<Kestrix::Proof> proof;
+    Kestrix::vec<Kestrix::Lit> implied;  // after kestrix_propagate
     Kestrix::vec<Kestrix::Lit> clause;       // the clause being built
     Kestrix::vec<Kestrix::Lit> assumptions;  // for the next solve
     std::vector<char> failed;                // by literal code, after unsatisfiable
@@ -50,8 +57,8 @@ struct kestrix {
     bool solving = false;
     bool broken = false;  // memory ran out
     int last_error = KESTRIX_OK;
-    int64_t conflict_limit = -1;
-    int64_t decision_limit = -1;
+
+    ~kestrix();
 };
 
 #endif

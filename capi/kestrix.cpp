@@ -1,4 +1,4 @@
-// The C interface over Kestrix::Solver (kestrix/kestrix.h).
+// The C interface over Kestrix::Pipeline (kestrix/kestrix.h).
 //
 // Each entry point first checks the handle, its state and its arguments and
 // refuses with an error code before anything changes; only then does it
@@ -11,6 +11,7 @@
 #include <new>
 
 #include "capi/handle.h"
+#include "pipeline/settings.h"
 
 using namespace Kestrix;
 
@@ -28,12 +29,7 @@ void CallbackHooks::learnt(const vec<Lit>& clause, int lbd) {
     learn_callback(learn_data, exported.data());
 }
 
-// The interrupt flag first: it costs one load, and an interrupted solve
-// need not ask the callback.
-bool CallbackHooks::terminate() {
-    if (interrupt.load(std::memory_order_relaxed)) return true;
-    return terminate_callback != nullptr && terminate_callback(terminate_data) != 0;
-}
+bool CallbackHooks::terminate() { return terminate_callback != nullptr && terminate_callback(terminate_data) != 0; }
 
 }  // namespace Kestrix
 
@@ -74,8 +70,8 @@ int guarded(kestrix* s, Change change) {
 }
 
 // Creates the variables up to and including the DIMACS variable v.
-void reach(Solver& solver, int v) {
-    while (solver.num_vars() < v) solver.newVar(true, true);
+void reach(kestrix* s, int v) {
+    while (s->pipeline.num_vars() < v) s->pipeline.newVar();
 }
 
 // Any add or assume starts a new round of input: the last answer, its model
@@ -83,59 +79,20 @@ void reach(Solver& solver, int v) {
 void begin_input(kestrix* s) { s->state = kestrix::input; }
 
 void record_failed(kestrix* s) {
-    Solver& solver = s->solver;
-    s->failed.assign((size_t)solver.num_vars() * 2, 0);
-    // The final conflict holds the complements of the failed assumptions.
-    for (int i = 0; i < solver.conflict.size(); i++) s->failed[lit_index(negate(solver.conflict[i]))] = 1;
-}
-
-int64_t budget_from(uint64_t counter, int64_t limit) {
-    if (limit < 0) return -1;
-    uint64_t end = counter + (uint64_t)limit;
-    return end > (uint64_t)INT64_MAX ? -1 : (int64_t)end;
+    const vec<Lit>& failed = s->pipeline.failed();
+    s->failed.assign((size_t)s->pipeline.num_vars() * 2, 0);
+    for (int i = 0; i < failed.size(); i++) s->failed[lit_index(failed[i])] = 1;
 }
 
 lbool run_search(kestrix* s) {
-    Solver& solver = s->solver;
-    solver.assumptions.clear();
-    for (int i = 0; i < s->assumptions.size(); i++) solver.assumptions.push(s->assumptions[i]);
-    s->assumptions.clear();
-    solver.conflict_budget = budget_from(solver.conflicts, s->conflict_limit);
-    solver.decision_budget = budget_from(solver.decisions, s->decision_limit);
-    s->conflict_limit = s->decision_limit = -1;
-    solver.interrupt_requested = false;
-
     s->solving = true;
-    lbool answer = solver.solve_(nullptr);
+    lbool answer = s->pipeline.solve(s->assumptions);
     s->solving = false;
-
-    solver.conflict_budget = solver.decision_budget = -1;
-    solver.interrupt_requested = false;
-    s->hooks.interrupt.store(false);
-    solver.assumptions.clear();
+    s->assumptions.clear();
+    // A proof that can be read after every answer.
+    if (s->proof != nullptr) s->proof->flush();
     return answer;
 }
-
-struct Statistic {
-    const char* name;
-    uint64_t (*read)(const Solver&);
-};
-
-const Statistic statistics[] = {
-    {"solves", [](const Solver& s) { return s.solves; }},
-    {"restarts", [](const Solver& s) { return s.starts; }},
-    {"decisions", [](const Solver& s) { return s.decisions; }},
-    {"random_decisions", [](const Solver& s) { return s.rnd_decisions; }},
-    {"propagations", [](const Solver& s) { return s.propagations; }},
-    {"conflicts", [](const Solver& s) { return s.conflicts; }},
-    {"variables", [](const Solver& s) { return (uint64_t)s.num_vars(); }},
-    {"clauses", [](const Solver& s) { return (uint64_t)s.num_clauses(); }},
-    {"learnt_clauses", [](const Solver& s) { return (uint64_t)s.num_learnts(); }},
-    {"problem_literals", [](const Solver& s) { return s.problem_literals; }},
-    {"learnt_literals", [](const Solver& s) { return s.learnt_literals; }},
-    {"minimized_literals", [](const Solver& s) { return s.minimized_literals; }},
-};
-const int statistic_count = sizeof statistics / sizeof statistics[0];
 
 }  // namespace
 
@@ -158,8 +115,7 @@ const char* kestrix_error_text(int code) {
 kestrix* kestrix_new(void) {
     try {
         kestrix* s = new kestrix;
-        s->solver.verbosity = 0;
-        s->solver.hooks = &s->hooks;
+        s->pipeline.setHooks(&s->hooks);
         return s;
     } catch (const OutOfMemoryException&) {
     } catch (const std::bad_alloc&) {
@@ -169,18 +125,31 @@ kestrix* kestrix_new(void) {
 
 void kestrix_delete(kestrix* s) { delete s; }
 
+}  // extern "C"
+
+kestrix::~kestrix() {
+    if (proof != nullptr) {
+        proof->flush();
+        solver.proof = nullptr;
+        proof.reset();
+    }
+    if (proof_file != nullptr) fclose(proof_file);
+}
+
+extern "C" {
+
 int kestrix_add(kestrix* s, int lit) {
     if (int error = usable(s)) return error;
     if (lit != 0 && !valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
     return guarded(s, [&] {
         begin_input(s);
         if (lit != 0) {
-            reach(s->solver, variable_of(lit));
+            reach(s, variable_of(lit));
             s->clause.push(engine_literal(lit));
         } else {
-            // addClause_ normalises its argument in place; the clause being
+            // addClause normalises its argument in place; the clause being
             // built is finished with either way.
-            s->solver.addClause_(s->clause);
+            s->pipeline.addClause(s->clause);
             s->clause.clear();
         }
         return KESTRIX_OK;
@@ -198,10 +167,10 @@ int kestrix_add_clause(kestrix* s, const int* lits, size_t count) {
     }
     return guarded(s, [&] {
         begin_input(s);
-        reach(s->solver, largest);
+        reach(s, largest);
         vec<Lit> clause;
         for (size_t i = 0; i < count; i++) clause.push(engine_literal(lits[i]));
-        s->solver.addClause_(clause);
+        s->pipeline.addClause(clause);
         return KESTRIX_OK;
     });
 }
@@ -211,7 +180,7 @@ int kestrix_assume(kestrix* s, int lit) {
     if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
     return guarded(s, [&] {
         begin_input(s);
-        reach(s->solver, variable_of(lit));
+        reach(s, variable_of(lit));
         s->assumptions.push(engine_literal(lit));
         return KESTRIX_OK;
     });
@@ -251,7 +220,8 @@ int kestrix_value(kestrix* s, int lit) {
     int v = variable_of(lit);
     // A variable the formula never named is false; so is the unassigned
     // value that cannot occur in a complete model.
-    bool var_true = v <= s->solver.model.size() && s->solver.model[v - 1] == value_true;
+    const vec<lbool>& model = s->pipeline.model();
+    bool var_true = v <= model.size() && model[v - 1] == value_true;
     return var_true == (lit > 0) ? lit : -lit;
 }
 
@@ -260,7 +230,7 @@ int kestrix_model(kestrix* s, int* values, size_t count) {
     if ((values == nullptr && count > 0) || count > (size_t)KESTRIX_MAX_VARIABLE)
         return refuse(s, KESTRIX_ERROR_ARGUMENT);
     if (s->state != kestrix::satisfiable) return refuse(s, KESTRIX_ERROR_STATE);
-    const vec<lbool>& model = s->solver.model;
+    const vec<lbool>& model = s->pipeline.model();
     for (size_t i = 0; i < count; i++) {
         int v = (int)i + 1;
         values[i] = (int)i < model.size() && model[(int)i] == value_true ? v : -v;
@@ -297,40 +267,145 @@ int kestrix_set_learn(kestrix* s, void* data, int max_length, void (*learn)(void
 int kestrix_limit_conflicts(kestrix* s, int64_t limit) {
     if (int error = usable(s)) return error;
     if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    s->conflict_limit = limit;
+    s->pipeline.limitConflicts(limit);
     return KESTRIX_OK;
 }
 
 int kestrix_limit_decisions(kestrix* s, int64_t limit) {
     if (int error = usable(s)) return error;
     if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    s->decision_limit = limit;
+    s->pipeline.limitDecisions(limit);
+    return KESTRIX_OK;
+}
+
+int kestrix_limit_propagations(kestrix* s, int64_t limit) {
+    if (int error = usable(s)) return error;
+    if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    s->pipeline.limitPropagations(limit);
+    return KESTRIX_OK;
+}
+
+int kestrix_limit_time(kestrix* s, double seconds) {
+    if (int error = usable(s)) return error;
+    if (!(seconds >= 0) || seconds > 1e9) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    s->pipeline.limitTime(seconds);
     return KESTRIX_OK;
 }
 
 int kestrix_interrupt(kestrix* s) {
     if (s == nullptr) return KESTRIX_ERROR_HANDLE;
-    s->hooks.interrupt.store(true);
+    s->pipeline.interrupt();
     return KESTRIX_OK;
 }
 
 int kestrix_variables(kestrix* s) {
     if (s == nullptr) return KESTRIX_ERROR_HANDLE;
-    return s->solver.num_vars();
+    return s->pipeline.num_vars();
 }
 
 int kestrix_statistic(kestrix* s, const char* name, uint64_t* value) {
     if (s == nullptr) return KESTRIX_ERROR_HANDLE;
     if (name == nullptr || value == nullptr) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    for (int i = 0; i < statistic_count; i++) {
-        if (strcmp(statistics[i].name, name) == 0) {
-            *value = statistics[i].read(s->solver);
-            return KESTRIX_OK;
-        }
-    }
-    return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    return s->pipeline.counter(name, *value) ? KESTRIX_OK : refuse(s, KESTRIX_ERROR_ARGUMENT);
 }
 
-const char* kestrix_statistic_name(int i) { return i >= 0 && i < statistic_count ? statistics[i].name : nullptr; }
+const char* kestrix_statistic_name(int i) { return Pipeline::counterName(i); }
+
+int kestrix_set_profile(kestrix* s, const char* name) {
+    if (int error = usable(s)) return error;
+    if (name == nullptr || !s->pipeline.setProfile(name)) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    return KESTRIX_OK;
+}
+
+int kestrix_set_option(kestrix* s, const char* name, double value) {
+    if (int error = usable(s)) return error;
+    if (name == nullptr || !setOption(s->pipeline, name, value)) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    return KESTRIX_OK;
+}
+
+int kestrix_get_option(kestrix* s, const char* name, double* value) {
+    if (s == nullptr) return KESTRIX_ERROR_HANDLE;
+    if (name == nullptr || value == nullptr || !getOption(s->pipeline, name, *value))
+        return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    return KESTRIX_OK;
+}
+
+const char* kestrix_option_name(int i) { return optionName(i); }
+
+int kestrix_freeze(kestrix* s, int lit) {
+    if (int error = usable(s)) return error;
+    if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
+    return guarded(s, [&] {
+        reach(s, variable_of(lit));
+        s->pipeline.freeze(variable_of(lit) - 1);
+        return KESTRIX_OK;
+    });
+}
+
+int kestrix_melt(kestrix* s, int lit) {
+    if (int error = usable(s)) return error;
+    if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
+    Var v = variable_of(lit) - 1;
+    if (v >= s->pipeline.num_vars() || !s->pipeline.melt(v)) return refuse(s, KESTRIX_ERROR_STATE);
+    return KESTRIX_OK;
+}
+
+int kestrix_frozen(kestrix* s, int lit) {
+    if (s == nullptr) return KESTRIX_ERROR_HANDLE;
+    if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
+    Var v = variable_of(lit) - 1;
+    return v < s->pipeline.num_vars() && s->pipeline.frozen(v) ? 1 : 0;
+}
+
+int kestrix_phase(kestrix* s, int lit) {
+    if (int error = usable(s)) return error;
+    if (!valid_literal(lit)) return refuse(s, KESTRIX_ERROR_LITERAL);
+    return guarded(s, [&] {
+        reach(s, variable_of(lit));
+        s->pipeline.setPhase(engine_literal(lit));
+        return KESTRIX_OK;
+    });
+}
+
+int kestrix_propagate(kestrix* s) {
+    if (int error = usable(s)) return error;
+    if (s->clause.size() > 0) return refuse(s, KESTRIX_ERROR_STATE);
+    return guarded(s, [&] {
+        begin_input(s);
+        bool consistent = s->pipeline.propagate(s->assumptions, s->implied);
+        s->assumptions.clear();
+        return consistent ? 1 : 0;
+    });
+}
+
+int kestrix_implied(kestrix* s, int* lits, size_t capacity) {
+    if (int error = usable(s)) return error;
+    if (lits == nullptr && capacity > 0) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    const vec<Lit>& implied = s->implied;
+    for (int i = 0; i < implied.size() && (size_t)i < capacity; i++) {
+        int v = lit_var(implied[i]) + 1;
+        lits[i] = lit_is_negated(implied[i]) ? -v : v;
+    }
+    return implied.size();
+}
+
+int kestrix_trace_proof(kestrix* s, const char* path, int binary) {
+    if (int error = usable(s)) return error;
+    if (path == nullptr) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+    if (s->proof != nullptr || s->pipeline.num_vars() > 0 || s->clause.size() > 0)
+        return refuse(s, KESTRIX_ERROR_STATE);
+    return guarded(s, [&] {
+        FILE* f = fopen(path, "wb");
+        if (f == nullptr) return refuse(s, KESTRIX_ERROR_ARGUMENT);
+        std::unique_ptr<Proof> proof(new Proof(f, binary ? Proof::Format::drat_binary : Proof::Format::drat_text));
+        if (!s->pipeline.attachProof(proof.get())) {
+            fclose(f);
+            return refuse(s, KESTRIX_ERROR_STATE);
+        }
+        s->proof = std::move(proof);
+        s->proof_file = f;
+        return (int)KESTRIX_OK;
+    });
+}
 
 }  // extern "C"

@@ -1,10 +1,10 @@
 // kestrix-mpi [options] [INPUT]: the kestrix command over the processes of
 // an MPI job, started as
-//   mpirun -np P kestrix-mpi [--threads=T] INPUT
+//   mpirun -np P kestrix-mpi [--threads=T] [--cubes] INPUT
 //
 // Every process runs the command's settings, reading and solve step; the
-// processes search together as one portfolio of P × T workers and process
-// 0 alone prints: the comments,
+// processes search together as one portfolio of P × T workers (or, with
+// --cubes, by cube and conquer) and process 0 alone prints: the comments,
 // the statistics of every process and of the job, and the one answer, in
 // the command's format and with its exit status.  The other processes are
 // silent but for errors of their own.
@@ -29,6 +29,10 @@ namespace {
 
 const char* const category = "MPI";
 
+BoolOption opt_cubes(category, "cubes",
+                     "Cube and conquer: process 0 splits the formula into cubes by lookahead, every worker of the "
+                     "job solves cubes under assumptions (off: a portfolio of every worker)",
+                     false);
 BoolOption opt_shared_input(category, "shared-input",
                             "Every process reads INPUT itself, from a shared file system (off: process 0 reads it "
                             "and sends it); the copies are compared either way",
@@ -38,6 +42,13 @@ IntOption opt_share_period(category, "share-period", "Milliseconds between two b
 IntOption opt_share_length(category, "share-length",
                            "Longest learnt clause sent to other processes (units always; LBD 2 at most)", 4,
                            IntBounds{1, 64});
+IntOption opt_cube_target(category, "cube-target",
+                          "Cubes of the first split, 0: 16 per worker of the job (the depth is chosen to reach it)",
+                          0, IntBounds{0, 1 << 20});
+IntOption opt_cube_conflicts(category, "cube-conflicts",
+                             "Conflicts a worker spends on one cube before it goes back to be split", 20000,
+                             IntBounds{100, 1 << 30});
+
 std::string per_process_line(const ProcessCounters& c, bool cubes) {
     char text[400];
     snprintf(text, sizeof text,
@@ -94,6 +105,9 @@ int run(Job& job, Settings& settings) {
     JobSettings js;
     js.share_period = opt_share_period.value / 1000.0;
     js.share_length = opt_share_length.value;
+    js.cubes = opt_cubes.value;
+    js.cube_target = opt_cube_target.value;
+    js.cube_conflicts = opt_cube_conflicts.value;
     if (settings.verbosity > 0)
         comment("Kestrix over MPI: %d processes, %s", job.processes(),
                 js.cubes ? "cube and conquer" : "one portfolio of every process's workers");
@@ -106,7 +120,10 @@ int run(Job& job, Settings& settings) {
 
     JobResult result;
     if (!formula.interrupted) {
-        run_portfolio(job, settings, js, formula, stats, result);
+        if (js.cubes)
+            run_cubes(job, settings, js, formula, stats, result);
+        else
+            run_portfolio(job, settings, js, formula, stats, result);
     }
     if (!job.root()) return 0;
     if (!formula.interrupted) job_lines(job, result, js.cubes, stats.start, stats);

@@ -36,6 +36,8 @@ struct JobResult {
 
 void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula,
                    Statistics& stats, JobResult& out);
+void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, Statistics& stats,
+               JobResult& out);
 
 // The text of a failure thrown by a search, as the command would print it.
 std::string failure_text(const std::exception_ptr& failure);

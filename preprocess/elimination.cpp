@@ -175,11 +175,11 @@ void Preprocessor::replaceByResolvents(Var v, size_t count) {
     }
     for (int ci : elim_pos_) {
         pushExtension(x, clauses_[ci].lits);
-        removeClause(ci);
+        removeToExtension(ci);
     }
     for (int ci : elim_neg_) {
         pushExtension(negate(x), clauses_[ci].lits);
-        removeClause(ci);
+        removeToExtension(ci);
     }
 }
 

@@ -232,7 +232,9 @@ bool Preprocessor::substituteEquivalences() {
     }
 
     if (ok_ && substituted) substitute(map, id_pos, id_neg);
-    if (ok_)
+    // The derived binaries define the substituted variables: kept in the
+    // proof when restore() may bring those definitions back.
+    if (ok_ && !keep_extension_in_proof)
         for (auto& d : to_delete) proofRemove(d.first, d.second);
     return ok_;
 }

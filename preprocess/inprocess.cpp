@@ -29,7 +29,7 @@ namespace Kestrix {
 
 InprocessStats::InprocessStats()
     : rounds(0), skipped(0), learnts_removed(0), vars_eliminated(0), vars_fixed(0), clauses_before(0),
-      clauses_after(0), seconds(0) {
+      clauses_after(0), vars_restored(0), clauses_restored(0), seconds(0) {
     for (Preprocessor::TechniqueStats& t : techniques) t = Preprocessor::TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
 
@@ -63,6 +63,57 @@ void Inprocessor::detach() {
 void Inprocessor::freeze(Var v) {
     if ((Var)frozen_.size() <= v) frozen_.resize((size_t)v + 1, 0);
     frozen_[v] = 1;
+}
+
+void Inprocessor::melt(Var v) {
+    if (v < (Var)frozen_.size()) frozen_[v] = 0;
+}
+
+void Inprocessor::adopt(std::unique_ptr<Preprocessor> pre) {
+    eliminated_.resize((size_t)s_.num_vars(), 0);
+    for (Var v = 0; v < pre->num_vars(); v++)
+        if (pre->eliminated(v)) eliminated_[v] = 1;
+    rounds_.insert(rounds_.begin(), std::move(pre));
+}
+
+bool Inprocessor::restore(const vec<Var>& vars) {
+    std::vector<char> restoring((size_t)s_.num_vars(), 0);
+    bool any = false;
+    for (int i = 0; i < vars.size(); i++)
+        if (eliminated(vars[i])) {
+            restoring[vars[i]] = 1;
+            any = true;
+        }
+    if (!any) return s_.ok;
+    // A round's clauses may mention variables that an older round gave
+    // back; the rounds are visited until none hands out another clause.
+    std::vector<std::vector<Lit>> clauses;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (size_t r = rounds_.size(); r > 0; r--) taken |= rounds_[r - 1]->restore(restoring, clauses);
+    }
+    for (Var v = 0; v < s_.num_vars(); v++) {
+        if (!restoring[v] || !eliminated_[v]) continue;
+        eliminated_[v] = 0;
+        stats_.vars_restored++;
+        if (!s_.decision_var[v]) {
+            s_.decision_var[v] = 1;
+            s_.decision_var_count++;
+            s_.add_to_decision_order(v);
+        }
+    }
+    vec<Lit> ps;
+    for (const std::vector<Lit>& c : clauses) {
+        if (!s_.ok) break;
+        ps.clear();
+        for (Lit l : c) ps.push(l);
+        // The clause never left the proof (restorable rounds keep it); the
+        // addition repeats it where the solver takes it back.
+        uint64_t id = s_.proof != nullptr ? s_.proof->add(ps.data(), ps.size(), nullptr, 0) : 0;
+        s_.addClause_(ps, id);
+        stats_.clauses_restored++;
+    }
+    return s_.ok;
 }
 
 // ---- Hooks
@@ -221,6 +272,7 @@ bool Inprocessor::round() {
     writeUnits();
     std::unique_ptr<Preprocessor> pre(new Preprocessor(s_.proof));
     pre->effort = settings_.effort;
+    pre->keep_extension_in_proof = settings_.restorable;
     pre->interrupt = &s_.interrupt_requested;
     feed(*pre);
     stats_.clauses_before += (uint64_t)s_.num_clauses();

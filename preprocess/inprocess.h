@@ -34,8 +34,9 @@
 // are deletions and derived ones additions with their LRAT hints.
 //
 // Incremental use: clauses added to the solver after a round must not mention
-// an eliminated variable (eliminated() says which); freeze the variables
-// that later clauses or assumptions will use.
+// an eliminated variable (eliminated() says which) unless restore() gave it
+// back first; freeze the variables that later clauses or assumptions will
+// use, or restore them when they come back.
 //
 //   Kestrix::Inprocessor in(solver);
 //   in.attach();                    // chains the hooks installed before
@@ -77,10 +78,13 @@ struct InprocessSettings {
     // follow from the formula): equivalences and probing see the implications
     // the search found, subsumption strengthens with them.
     bool learnt_binaries;
+    // The rounds keep the clauses of their extension stacks in the proof, so
+    // that restore() can give eliminated variables back under a proof.
+    bool restorable;
 
     InprocessSettings()
         : first(10000), growth(2.0), unit_share(0.01), binary_share(0.02), effort(1.0), max_rounds(0),
-          learnt_binaries(false) {}
+          learnt_binaries(false), restorable(false) {}
 };
 
 struct InprocessStats {
@@ -91,6 +95,8 @@ struct InprocessStats {
     uint64_t vars_fixed;          // new units found by the rounds
     uint64_t clauses_before;      // irredundant clauses entering the rounds, summed
     uint64_t clauses_after;       // and leaving them
+    uint64_t vars_restored;       // given back by restore()
+    uint64_t clauses_restored;
     Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];  // summed over rounds
     double seconds;
 
@@ -111,7 +117,21 @@ public:
     void detach();
 
     void freeze(Var v);
+    void melt(Var v);
     bool eliminated(Var v) const { return v < (Var)eliminated_.size() && eliminated_[v] != 0; }
+
+    // Takes a simplifier that ran in front of the solver (its formula loaded
+    // and released) as the oldest round: its eliminated variables count as
+    // eliminated here, and extend() and restore() cover them.
+    void adopt(std::unique_ptr<Preprocessor> pre);
+
+    // Gives the eliminated variables among `vars` back to the solver (at
+    // level 0): their clauses leave the rounds' extension stacks and are
+    // added to the solver again (with a proof, as additions), with those of
+    // any other eliminated variable they mention, and every variable given
+    // back becomes a decision variable again.  False when the formula became
+    // unsatisfiable.
+    bool restore(const vec<Var>& vars);
 
     // Runs a round now (the solver at level 0, propagation complete); false
     // when the formula became unsatisfiable.  The schedule calls it at

@@ -43,6 +43,7 @@ Preprocessor::Preprocessor(Proof* proof)
       elim_occurrence_limit(16),
       elim_clause_limit(24),
       elim_growth(8),
+      keep_extension_in_proof(false),
       interrupt(nullptr),
       proof_(proof),
       ok_(true),
@@ -193,6 +194,14 @@ void Preprocessor::removeClause(int ci) {
     std::vector<Lit>().swap(c.lits);
     stats_[current_].clauses_removed++;
     live_clauses_--;
+}
+
+void Preprocessor::removeToExtension(int ci) {
+    if (!keep_extension_in_proof) return removeClause(ci);
+    Proof* proof = proof_;
+    proof_ = nullptr;
+    removeClause(ci);
+    proof_ = proof;
 }
 
 static void erase_occurrence(std::vector<int>& list, int ci) {
@@ -395,6 +404,45 @@ void Preprocessor::extend(vec<lbool>& model) const {
         if (!satisfied) model[lit_var(witness)] = lbool_from_bool(!lit_is_negated(witness));
         i = begin;
     }
+}
+
+bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out) {
+    bool taken = false;
+    std::vector<size_t> starts;  // of every entry, from the top of the stack down
+    std::vector<Lit> kept;
+    for (bool changed = true; changed;) {
+        changed = false;
+        starts.clear();
+        for (size_t i = extension_.size(); i > 0;) {
+            i -= 2 + (size_t)extension_[i - 1].code;
+            starts.push_back(i);
+        }
+        // The survivors are copied from the bottom up, keeping their order.
+        kept.clear();
+        kept.reserve(extension_.size());
+        for (size_t k = starts.size(); k > 0; k--) {
+            const size_t first = starts[k - 1];
+            const size_t end = k > 1 ? starts[k - 2] : extension_.size();
+            const size_t clause_end = end - 2;  // the witness and the length follow the clause
+            bool mentions = false;
+            for (size_t j = first; j < clause_end && !mentions; j++) mentions = restoring[lit_var(extension_[j])] != 0;
+            if (!mentions) {
+                kept.insert(kept.end(), extension_.begin() + (long)first, extension_.begin() + (long)end);
+                continue;
+            }
+            out.emplace_back(extension_.begin() + (long)first, extension_.begin() + (long)clause_end);
+            taken = true;
+            for (size_t j = first; j < clause_end; j++) {
+                Var v = lit_var(extension_[j]);
+                if (!restoring[v]) changed = true;
+                restoring[v] = 1;
+            }
+        }
+        extension_.swap(kept);
+    }
+    for (Var v = 0; v < num_vars(); v++)
+        if (restoring[v] && eliminated(v)) status_[v] = var_active;
+    return taken;
 }
 
 // ---- Results

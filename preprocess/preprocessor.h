@@ -26,7 +26,8 @@
 // added after load() must be frozen before run(); a frozen variable is never
 // eliminated or substituted (it may still be fixed by a unit).  Clauses added
 // to the Solver later must mention only frozen variables or variables the
-// preprocessor never saw.
+// preprocessor never saw, unless the variables they mention are first given
+// back with restore(), which takes their clauses off the extension stack.
 //
 //   Kestrix::Preprocessor pre;
 //   pre.newVar(); ...  pre.addClause(lits); ...
@@ -100,6 +101,11 @@ public:
     int elim_clause_limit;     // resolvents longer than this block an elimination
     int elim_growth;           // resolvents allowed beyond the number of clauses removed (8), while
                                // the formula has fewer clauses than at the start
+    // With a proof: the clauses that go onto the extension stack (and the
+    // binary clauses that define a substituted variable) stay in the proof
+    // instead of being deleted, so that restore() may hand them back to a
+    // solver without a step a checker could refuse.  Off by default.
+    bool keep_extension_in_proof;
     // Polled during run(); when it becomes true the techniques stop at once
     // (the formula stays equisatisfiable).  Not owned; nullptr: none.  A
     // solver's interrupt_requested, which another thread may raise.
@@ -137,6 +143,17 @@ public:
     // model: the Solver's model (one value per variable, at least num_vars());
     // on return it satisfies every clause given to addClause.
     void extend(vec<lbool>& model) const;
+
+    // Gives eliminated and substituted variables back.  `restoring`, one flag
+    // per variable (at least num_vars() of them), names the variables wanted;
+    // every extension entry whose clause mentions a flagged variable leaves
+    // the stack, its clause is appended to `out`, and the variables of that
+    // clause are flagged in turn, until no entry left mentions one.  Flagged
+    // variables that this preprocessor had removed count as active again.
+    // Answers whether any entry left the stack.  The clauses are implied by
+    // the formula given to addClause, and with them the remaining stack
+    // still extends every model (no entry left mentions their variables).
+    bool restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out);
 
     // ---- Results
     int num_clauses() const { return live_clauses_; }  // surviving clauses of two or more literals
@@ -202,6 +219,8 @@ private:
     void proofRemove(uint64_t id, const std::vector<Lit>& lits);
     int storeClause(std::vector<Lit>& lits, uint64_t id);
     void removeClause(int ci);
+    // Removes a clause that goes onto the extension stack.
+    void removeToExtension(int ci);
     void replaceClause(int ci, std::vector<Lit>& lits, const std::vector<uint64_t>& hints);
     void deriveEmpty(const std::vector<uint64_t>& hints);
     void pushExtension(Lit witness, const std::vector<Lit>& lits);

@@ -81,6 +81,34 @@ inline void Solver::new_decision_level() {
     if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
 }
 
+bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
+    assert(decision_level() == 0);
+    implied.clear();
+    if (!ok || propagate() != no_clause) return ok = false;
+    const uint64_t counted = propagations, visits = watch_visits;
+    // The phases stay as they are: cancelUntil saves the undone values.
+    vec<char> phases;
+    polarity.copy_to(phases);
+    bool consistent = true;
+    for (int i = 0; i < assumption_lits.size() && consistent; i++) {
+        Lit p = assumption_lits[i];
+        if (lit_value(p) == value_true) continue;
+        if (lit_value(p) == value_false) {
+            consistent = false;
+            break;
+        }
+        new_decision_level();
+        uncheckedEnqueue(p);
+        consistent = propagate() == no_clause;
+    }
+    for (int i = decision_level() == 0 ? trail.size() : level_begin[0]; i < trail.size(); i++) implied.push(trail[i]);
+    cancelUntil(0);
+    phases.copy_to(polarity);
+    propagations = counted;
+    watch_visits = visits;
+    return consistent;
+}
+
 lbool Solver::search(int limit) {
     int backtrack_level;
     int64_t conflictC = 0;  // a search without a limit may pass 2^31 conflicts

@@ -215,6 +215,13 @@ public:
     lbool search(int limit);
     static double luby_factor(double y, int x);
     double progressEstimate() const;
+    // From level 0: assumes each literal in turn on a level of its own and
+    // propagates; `implied` receives every literal assigned above level 0,
+    // in trail order (the assumptions that were not already true included).
+    // False when the assumptions conflict with the formula (`implied` then
+    // holds what was assigned before the conflict).  Returns to level 0 and
+    // changes no clause, counter or saved phase.
+    bool impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied);
     bool within_budget() const {
         return !interrupt_requested && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
                (propagation_budget < 0 || propagations < (uint64_t)propagation_budget) &&

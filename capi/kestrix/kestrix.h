@@ -1,5 +1,14 @@
 /* The C interface of Kestrix: one opaque solver handle driven incrementally.
  *
+ * Behind every handle is the whole solver: simplification before and
+ * between calls, inprocessing, local search and rephasing, and threads when
+ * asked for (the profile "default"); kestrix_set_profile(s, "plain") leaves
+ * the specified engine alone.  Simplification never changes an answer: a
+ * variable that is assumed, or frozen with kestrix_freeze, is never removed,
+ * and a clause or assumption that names a removed variable brings it (and
+ * its clauses) back first.  Learnt clauses, saved phases and the
+ * simplifications carry over from one solve to the next.
+ *
  * Literals are DIMACS integers: variable v (from 1) is v, its negation -v.
  * Variables come into existence when a literal first names them; the largest
  * variable is KESTRIX_MAX_VARIABLE.  A formula grows by clauses (literals
@@ -120,15 +129,67 @@ KESTRIX_API_VISIBLE int kestrix_set_terminate(kestrix* s, void* data, int (*term
  * removes it. */
 KESTRIX_API_VISIBLE int kestrix_set_learn(kestrix* s, void* data, int max_length,
                                           void (*learn)(void* data, int* clause));
-/* Limits the next solve to this many conflicts, or decisions (>= 0, else
- * KESTRIX_ERROR_ARGUMENT; -1 removes the limit).  The limit then applies to
- * that one solve, which answers KESTRIX_UNKNOWN when it is reached. */
+/* Limits the next solve to this many conflicts, decisions or propagations
+ * (>= 0, else KESTRIX_ERROR_ARGUMENT; -1 removes the limit).  The limit then
+ * applies to that one solve, which answers KESTRIX_UNKNOWN when it is
+ * reached. */
 KESTRIX_API_VISIBLE int kestrix_limit_conflicts(kestrix* s, int64_t limit);
 KESTRIX_API_VISIBLE int kestrix_limit_decisions(kestrix* s, int64_t limit);
+KESTRIX_API_VISIBLE int kestrix_limit_propagations(kestrix* s, int64_t limit);
+/* Limits the next solve to about this many wall-clock seconds (0 removes
+ * the limit; negative, NaN or above 1e9 is KESTRIX_ERROR_ARGUMENT). */
+KESTRIX_API_VISIBLE int kestrix_limit_time(kestrix* s, double seconds);
 /* Stops the running solve at its next poll (it answers KESTRIX_UNKNOWN), or
  * the next solve at once when none is running.  Safe from another thread and
  * from a signal handler. */
 KESTRIX_API_VISIBLE int kestrix_interrupt(kestrix* s);
+
+/* Chooses the settings of a profile: "default" (every layer) or "plain"
+ * (the specified engine alone, as Kestrix::Solver searches); another name is
+ * KESTRIX_ERROR_ARGUMENT.  Allowed between solves; it resets every setting
+ * to the profile's. */
+KESTRIX_API_VISIBLE int kestrix_set_profile(kestrix* s, const char* name);
+/* Sets a setting by name (kestrix_option_name lists them): "simplify",
+ * "inprocess", "walk" (0 or 1), "threads" (workers racing in each solve, 0:
+ * one per core; each solve's workers start from the handle's formula and
+ * learnt clauses, and only the handle's own engine keeps what it learnt),
+ * "seed", and the engine's parameters ("rnd-freq", "luby", "rfirst", ...).
+ * KESTRIX_ERROR_ARGUMENT for an unknown name or a value out of range. */
+KESTRIX_API_VISIBLE int kestrix_set_option(kestrix* s, const char* name, double value);
+KESTRIX_API_VISIBLE int kestrix_get_option(kestrix* s, const char* name, double* value);
+/* The name of setting i (0, 1, ...), NULL past the last. */
+KESTRIX_API_VISIBLE const char* kestrix_option_name(int i);
+
+/* Freezes the variable of lit: simplification never removes it, so clauses
+ * and assumptions that name it later cost nothing to take back.  Freezes
+ * count; kestrix_melt undoes one (KESTRIX_ERROR_STATE when the variable is
+ * not frozen); kestrix_frozen answers 1 or 0.  Freezing is never needed for
+ * correctness, only for speed. */
+KESTRIX_API_VISIBLE int kestrix_freeze(kestrix* s, int lit);
+KESTRIX_API_VISIBLE int kestrix_melt(kestrix* s, int lit);
+KESTRIX_API_VISIBLE int kestrix_frozen(kestrix* s, int lit);
+/* A phase hint: the search tries lit first for its variable (until it saves
+ * a phase of its own). */
+KESTRIX_API_VISIBLE int kestrix_phase(kestrix* s, int lit);
+
+/* Unit propagation of the formula under the assumptions given since the
+ * previous solve (which it then forgets): 1 when no conflict arises, 0 on a
+ * conflict.  kestrix_implied then copies up to capacity of the literals
+ * assigned (the assumptions first, then what they imply, in order) and
+ * answers how many there are. */
+KESTRIX_API_VISIBLE int kestrix_propagate(kestrix* s);
+KESTRIX_API_VISIBLE int kestrix_implied(kestrix* s, int* lits, size_t capacity);
+
+/* Writes a DRAT proof of the whole sequence of solves to the file at path
+ * (binary DRAT when binary is nonzero, else text); before the first
+ * literal (KESTRIX_ERROR_STATE), KESTRIX_ERROR_ARGUMENT when the file cannot
+ * be opened.  Every line is implied by the clauses added before it, so the
+ * file as it stands after a solve answers KESTRIX_UNSATISFIABLE without
+ * assumptions, checked against the clauses added until then, certifies that
+ * answer; an answer under assumptions writes the clause of the negated
+ * failed assumptions, implied by unit propagation.  The proof is flushed
+ * after every solve. */
+KESTRIX_API_VISIBLE int kestrix_trace_proof(kestrix* s, const char* path, int binary);
 
 /* The largest variable named so far (0 for none), or an error.  This and
  * kestrix_statistic may also be called from the callbacks. */
@@ -136,8 +197,9 @@ KESTRIX_API_VISIBLE int kestrix_variables(kestrix* s);
 /* Reads a statistic by name into *value: "solves", "restarts",
  * "decisions", "random_decisions", "propagations", "conflicts",
  * "variables", "clauses", "learnt_clauses", "problem_literals",
- * "learnt_literals", "minimized_literals".  KESTRIX_ERROR_ARGUMENT for an
- * unknown name or a NULL pointer. */
+ * "learnt_literals", "minimized_literals", "simplify_rounds",
+ * "eliminated_variables", "restored_variables", "walk_rounds".
+ * KESTRIX_ERROR_ARGUMENT for an unknown name or a NULL pointer. */
 KESTRIX_API_VISIBLE int kestrix_statistic(kestrix* s, const char* name, uint64_t* value);
 /* The name of statistic i (0, 1, ...), NULL past the last. */
 KESTRIX_API_VISIBLE const char* kestrix_statistic_name(int i);

@@ -72,6 +72,18 @@ _signatures = {
     "kestrix_variables": (_i, [_p]),
     "kestrix_statistic": (_i, [_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64)]),
     "kestrix_statistic_name": (ctypes.c_char_p, [_i]),
+    "kestrix_limit_propagations": (_i, [_p, ctypes.c_int64]),
+    "kestrix_limit_time": (_i, [_p, ctypes.c_double]),
+    "kestrix_set_profile": (_i, [_p, ctypes.c_char_p]),
+    "kestrix_set_option": (_i, [_p, ctypes.c_char_p, ctypes.c_double]),
+    "kestrix_get_option": (_i, [_p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_double)]),
+    "kestrix_option_name": (ctypes.c_char_p, [_i]),
+    "kestrix_freeze": (_i, [_p, _i]),
+    "kestrix_melt": (_i, [_p, _i]),
+    "kestrix_frozen": (_i, [_p, _i]),
+    "kestrix_phase": (_i, [_p, _i]),
+    "kestrix_propagate": (_i, [_p]),
+    "kestrix_implied": (_i, [_p, ctypes.POINTER(_i), ctypes.c_size_t]),
 }
 for _name, (_result, _arguments) in _signatures.items():
     _function = getattr(lib, _name)
@@ -79,10 +91,18 @@ for _name, (_result, _arguments) in _signatures.items():
     _function.argtypes = _arguments
 
 
-def statistic_names():
+def _names(function):
     names = []
     while True:
-        name = lib.kestrix_statistic_name(len(names))
+        name = function(len(names))
         if name is None:
             return names
         names.append(name.decode())
+
+
+def statistic_names():
+    return _names(lib.kestrix_statistic_name)
+
+
+def option_names():
+    return _names(lib.kestrix_option_name)

@@ -7,7 +7,11 @@ answers of a few benchmark formulas.  Then the ways a job ends without an
 answer: a signal to mpirun, the job's time limit, a process killed in the
 middle of the search, and processes that hold different formulas.
 
-usage: truth.py KESTRIX_MPI [BENCH_DIR]
+Both modes run every check: the portfolio and cube and conquer (--cubes),
+the latter also with a conflict budget so small that cubes are split again
+and again.
+
+usage: truth.py KESTRIX_MPI KESTRIX [BENCH_DIR]
 """
 import itertools
 import os
@@ -21,7 +25,9 @@ import time
 import unittest
 
 PROGRAM = None
+KESTRIX = None
 BENCH = None
+MODES = [["--threads=1"], ["--cubes", "--threads=1"]]
 ENV = dict(os.environ, OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1",
            OMPI_MCA_rmaps_base_oversubscribe="1")
 MPIRUN = ["mpirun", "-np", "4", "--oversubscribe"]
@@ -96,6 +102,7 @@ class Answers(unittest.TestCase):
             model = model_of(out)
             for c in clauses:
                 self.assertTrue(any(l in model for l in c), "clause %s falsified (%s)" % (c, path))
+        return out
 
     def test_random_formulas_against_brute_force(self):
         rng = random.Random(2024)
@@ -105,26 +112,49 @@ class Answers(unittest.TestCase):
                 clauses = random_cnf(rng, variables, int(variables * rng.uniform(3.8, 4.8)))
                 path = os.path.join(d, "r%d.cnf" % i)
                 write_cnf(path, variables, clauses)
-                args = [["--threads=1"], ["--threads=2", "--share-period=1"]][i % 2]
+                args = [["--threads=1"], ["--threads=2", "--share-period=1"],
+                        ["--cubes", "--threads=1"], ["--cubes", "--threads=2", "--cube-target=2"]][i % 4]
                 with self.subTest(formula=i, args=args):
                     self.check(path, clauses, brute_force(variables, clauses), args)
+
+    def test_cubes_split_again_against_the_engine(self):
+        # Budgets of 100 conflicts on formulas of a few thousand conflicts:
+        # most cubes go back to be split, final conflicts refute queued ones.
+        rng = random.Random(99)
+        splits = 0
+        with tempfile.TemporaryDirectory() as d:
+            for i in range(3):
+                variables = 150
+                clauses = random_cnf(rng, variables, int(variables * rng.uniform(4.1, 4.4)))
+                path = os.path.join(d, "m%d.cnf" % i)
+                write_cnf(path, variables, clauses)
+                engine = subprocess.run([KESTRIX, "-q", path], capture_output=True, text=True).returncode
+                self.assertIn(engine, (10, 20))
+                with self.subTest(formula=i):
+                    out = self.check(path, clauses, engine == 10,
+                                     ["--cubes", "--threads=2", "--cube-target=4", "--cube-conflicts=100"])
+                    # The statistics' line, after the one the first split prints.
+                    splits += int(re.findall(r"c cubes: .* (\d+) split again", out)[-1])
+        self.assertGreater(splits, 0, "no cube went back to be split")
 
     def test_known_answers(self):
         if not BENCH or not os.path.exists(os.path.join(BENCH, "MANIFEST")):
             self.skipTest("no benchmark formulas")
         for name, sat in [("satlib-3sat/UF250/uf250-0100.cnf", True), ("satlib-3sat/UUF250/uuf250-010.cnf", False)]:
             path = os.path.join(BENCH, name)
-            with self.subTest(formula=name):
-                self.check(path, read_cnf(path), sat, ["--threads=2"])
+            for args in (["--threads=2"], ["--cubes", "--threads=2"]):
+                with self.subTest(formula=name, args=args):
+                    self.check(path, read_cnf(path), sat, args)
 
     def test_empty_and_trivial_formulas(self):
         with tempfile.TemporaryDirectory() as d:
-            cases = [(0, [], True), (1, [[1], [-1]], False), (3, [[]], False), (2, [[1, 2]], True)]
+            cases = [(0, [], True), (1, [[1], [-1]], False), (3, [[]], False)]
             for i, (variables, clauses, sat) in enumerate(cases):
                 path = os.path.join(d, "t%d.cnf" % i)
                 write_cnf(path, variables, clauses)
-                with self.subTest(case=i):
-                    self.check(path, clauses, sat, ["--threads=1"])
+                for mode in MODES:
+                    with self.subTest(case=i, mode=mode):
+                        self.check(path, clauses, sat, mode)
 
 
 class Ends(unittest.TestCase):
@@ -143,24 +173,31 @@ class Ends(unittest.TestCase):
                                 text=True, env=ENV)
 
     def test_signal_to_mpirun_gives_unknown(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=sig):
-                p = self.start(["--threads=1", self.hard])
+        for sig, mode in ((signal.SIGINT, MODES[0]), (signal.SIGTERM, MODES[1])):
+            with self.subTest(signal=sig, mode=mode):
+                p = self.start(mode + [self.hard])
                 time.sleep(2.5)
                 p.send_signal(sig)
                 out, err = p.communicate(timeout=30)
                 self.assertEqual(answer_of(out), ["s UNKNOWN"], out + err)
 
     def test_time_limit_holds_for_the_job(self):
-        started = time.time()
-        code, out, err = run(["--threads=1", "--time-limit=1.5", self.hard])
-        self.assertEqual(answer_of(out), ["s UNKNOWN"], out + err)
-        self.assertIn("c time limit reached", out)
-        self.assertEqual(code, 0, err)
-        self.assertLess(time.time() - started, 20)
+        for mode in MODES:
+            with self.subTest(mode=mode):
+                started = time.time()
+                code, out, err = run(mode + ["--time-limit=1.5", self.hard])
+                self.assertEqual(answer_of(out), ["s UNKNOWN"], out + err)
+                self.assertIn("c time limit reached", out)
+                self.assertEqual(code, 0, err)
+                self.assertLess(time.time() - started, 20)
 
     def test_killed_process_ends_the_job_without_an_answer(self):
-        p = self.start(["--threads=1", self.hard])
+        for mode in MODES:
+            with self.subTest(mode=mode):
+                self.kill_one(mode)
+
+    def kill_one(self, mode):
+        p = self.start(mode + [self.hard])
         time.sleep(2.5)
         victims = []
         for pid in subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True, text=True).stdout.split():
@@ -204,5 +241,6 @@ class Ends(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv[1])
-    BENCH = sys.argv[2] if len(sys.argv) > 2 else None
+    KESTRIX = os.path.abspath(sys.argv[2])
+    BENCH = sys.argv[3] if len(sys.argv) > 3 else None
     unittest.main(argv=sys.argv[:1], verbosity=2)

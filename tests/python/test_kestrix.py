@@ -1,8 +1,11 @@
 """The Python package against truth: incremental rounds of clauses and
 assumptions on small random formulas, every answer compared with an
 exhaustive search, every model checked, every core a subset of the
-assumptions that is unsatisfiable with the formula; then misuse, limits,
-interrupts and the statistics."""
+assumptions that is unsatisfiable with the formula; random call sequences
+with freezing, phases, budgets, interrupts and propagation while the
+simplifier runs at every call; model enumeration and cardinality
+constraints counted exhaustively; then misuse, limits, interrupts, settings
+and the statistics."""
 import itertools
 import os
 import random
@@ -80,6 +83,157 @@ class Truth(unittest.TestCase):
             self.assertTrue(s.solve())  # assumptions last one solve
 
 
+def count_models(clauses, variables, over):
+    """The number of distinct assignments to the variables `over` that
+    extend to a model."""
+    seen = set()
+    for bits in itertools.product((False, True), repeat=variables):
+        values = dict(zip(range(1, variables + 1), bits))
+        if satisfies(clauses, values):
+            seen.add(tuple(values[v] for v in over))
+    return len(seen)
+
+
+# Simplification at every call and inprocessing rounds after a few
+# conflicts, so that variables are removed and given back all the time.
+EAGER = {"simplify-growth": 1, "inprocess-interval": 3}
+
+
+class Sequences(unittest.TestCase):
+    def test_random_calls_match_brute_force(self):
+        for seed in range(40):
+            rng = random.Random(1000 + seed)
+            variables = rng.randint(3, 10)
+            literal = lambda: rng.choice((1, -1)) * rng.randint(1, variables)
+            clauses, frozen = [], {}
+            with Solver(options=dict(EAGER, threads=rng.choice((1, 1, 2)))) as s:
+                for _ in range(30):
+                    op = rng.randrange(8)
+                    if op < 3:
+                        clause = [literal() for _ in range(rng.randint(1, 4))]
+                        clauses.append(clause)
+                        s.add_clause(clause)
+                    elif op == 3:
+                        v = rng.randint(1, variables)
+                        if rng.random() < 0.5:
+                            s.freeze([v])
+                            frozen[v] = frozen.get(v, 0) + 1
+                        elif frozen.get(v):
+                            s.melt([-v])
+                            frozen[v] -= 1
+                        else:
+                            with self.assertRaises(RuntimeError):
+                                s.melt([v])
+                        self.assertEqual(s.is_frozen(v), frozen.get(v, 0) > 0)
+                    elif op == 4:
+                        s.set_phases([literal() for _ in range(2)])
+                    elif op == 5:
+                        assumed = [literal() for _ in range(rng.randint(0, 3))]
+                        consistent, implied = s.propagate(assumed)
+                        if not consistent:
+                            self.assertFalse(brute_force(clauses, variables, assumed))
+                        for l in implied:
+                            self.assertFalse(brute_force(clauses, variables, assumed + [-l]))
+                    else:
+                        assumed = [literal() for _ in range(rng.randint(0, 3))]
+                        budget = rng.randrange(6)
+                        if budget == 0:
+                            s.interrupt()
+                        limits = {1: {"conflicts": rng.randint(0, 5)}, 2: {"propagations": rng.randint(0, 50)},
+                                  3: {"time": 1e-6}}.get(budget, {})
+                        answer = s.solve_limited(assumptions=assumed, **limits)
+                        if answer is None:
+                            continue
+                        self.assertIs(answer, brute_force(clauses, variables, assumed), "seed %d" % seed)
+                        if answer:
+                            values = {abs(l): l > 0 for l in s.get_model()}
+                            for v in range(1, variables + 1):
+                                values.setdefault(v, False)
+                            self.assertTrue(satisfies(clauses, values))
+                            self.assertTrue(all(values[abs(l)] == (l > 0) for l in assumed))
+                        else:
+                            core = s.get_core()
+                            self.assertTrue(set(core) <= set(assumed))
+                            self.assertFalse(brute_force(clauses, variables, core))
+
+    def test_enum_models_yields_each_model_once(self):
+        for seed in range(20):
+            rng = random.Random(seed)
+            variables = rng.randint(1, 7)
+            clauses = [[rng.choice((1, -1)) * rng.randint(1, variables) for _ in range(rng.randint(1, 3))]
+                       for _ in range(rng.randint(0, 2 * variables))]
+            with Solver(clauses, options=EAGER) as s:
+                s.add_clause([v for v in range(1, variables + 1)] + [-v for v in range(1, variables + 1)])
+                models = [tuple(m) for m in s.enum_models()]
+                self.assertEqual(len(set(models)), len(models))
+                for m in models:
+                    self.assertTrue(satisfies(clauses, {abs(l): l > 0 for l in m}))
+                self.assertEqual(len(models), count_models(clauses, variables, range(1, variables + 1)))
+
+    def test_add_atmost_allows_exactly_the_assignments_within_the_bound(self):
+        for n in range(1, 6):
+            for k in range(0, n + 1):
+                with Solver(options=EAGER) as s:
+                    lits = [v if v % 2 else -v for v in range(1, n + 1)]
+                    s.add_atmost(lits, k)
+                    seen = set()
+                    while s.solve():
+                        model = set(s.get_model())
+                        chosen = tuple(l in model for l in lits)
+                        self.assertLessEqual(sum(chosen), k)
+                        seen.add(chosen)
+                        s.add_clause([-l if c else l for l, c in zip(lits, chosen)])
+                    expected = sum(1 for bits in itertools.product((0, 1), repeat=n) if sum(bits) <= k)
+                    self.assertEqual(len(seen), expected, "n=%d k=%d" % (n, k))
+
+    def test_propagate_lists_what_the_assumptions_imply(self):
+        with Solver([[-1, 2], [-2, 3], [-3, -4]]) as s:
+            consistent, implied = s.propagate(assumptions=[1])
+            self.assertTrue(consistent)
+            self.assertEqual(implied[0], 1)
+            self.assertEqual(set(implied), {1, 2, 3, -4})
+            consistent, _ = s.propagate(assumptions=[1, 4])
+            self.assertFalse(consistent)
+            self.assertTrue(s.solve(assumptions=[1]))  # nothing of the propagation stays
+
+    def test_phase_hints_choose_a_free_variable(self):
+        for profile in ("default", "plain"):
+            with Solver([[1, 2]], profile=profile) as s:
+                s.set_phases([-3])
+                s.add_clause([3, -3, 1])  # names 3 without constraining it
+                self.assertTrue(s.solve())
+                self.assertIn(-3, s.get_model())
+                s.set_phases([3])
+                self.assertTrue(s.solve())
+                self.assertIn(3, s.get_model())
+
+    def test_settings_by_name_and_profiles(self):
+        with Solver(pigeonhole(5, 4), profile="plain") as s:
+            self.assertEqual(s.get_option("simplify"), 0)
+            self.assertFalse(s.solve())
+            self.assertEqual(s.accum_stats()["simplify_rounds"], 0)
+            s.set_profile("default")
+            self.assertEqual(s.get_option("simplify"), 1)
+            s.set_option("threads", 3)
+            self.assertEqual(s.get_option("threads"), 3)
+            for name, value in (("threads", -1), ("walk", 2), ("rnd-freq", 1.5), ("no-such-setting", 1),
+                                ("rfirst", 2.5)):
+                with self.assertRaises(ValueError):
+                    s.set_option(name, value)
+            with self.assertRaises(ValueError):
+                s.set_profile("fast")
+            self.assertIn("inprocess", Solver.option_names())
+
+    def test_time_budget_stops_a_hard_solve(self):
+        with Solver(pigeonhole(13, 12), use_timer=True) as s:
+            self.assertIsNone(s.solve_limited(time=0.1))
+            s.time_budget(0.05)
+            self.assertIsNone(s.solve_limited())
+            self.assertGreater(s.time_accum(), 0)
+            with self.assertRaises(ValueError):
+                s.solve_limited(time=-1)
+
+
 class Misuse(unittest.TestCase):
     def test_bad_literals_are_refused(self):
         with Solver() as s:
@@ -146,13 +300,13 @@ class Misuse(unittest.TestCase):
             self.assertIsNone(s.solve_limited(conflicts=10))
 
     def test_statistics(self):
-        with Solver(pigeonhole(4, 3)) as s:
+        with Solver(pigeonhole(6, 5)) as s:
             s.solve()
             stats = s.statistics()
             self.assertEqual(stats["solves"], 1)
-            self.assertEqual(stats["variables"], 12)
+            self.assertEqual(stats["variables"], 30)
             self.assertGreater(stats["conflicts"], 0)
-            self.assertEqual(s.nof_vars(), 12)
+            self.assertEqual(s.nof_vars(), 30)
         self.assertRegex(kestrix.version(), r"^\d+\.\d+\.\d+$")
 
 

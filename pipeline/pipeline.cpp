@@ -1,0 +1,317 @@
+// The pipeline's calls: the layers composed around one engine (see
+// pipeline.h for the incremental rules they keep).
+//
+// Clauses that mention a removed variable wait in a list until the next call
+// (or propagate): the variables of all of them come back in one pass over
+// the extension stacks, which a clause-by-clause return would repeat for
+// every clause of, say, a new time frame of a model checker.
+#include "pipeline/pipeline.h"
+
+#include <string.h>
+
+#include "portfolio/configurations.h"
+#include "portfolio/portfolio.h"
+#include "proof/proof.h"
+#include "system/clock.h"
+
+namespace Kestrix {
+
+namespace {
+
+int64_t budget_from(uint64_t counter, int64_t limit) {
+    if (limit < 0) return -1;
+    uint64_t end = counter + (uint64_t)limit;
+    return end > (uint64_t)INT64_MAX ? -1 : (int64_t)end;
+}
+
+}  // namespace
+
+PipelineSettings::PipelineSettings()
+    : simplify(true), inprocess(true), walk(true), threads(1), seed(0), grown(1.5), min_clauses(1) {}
+
+PipelineSettings PipelineSettings::plain() {
+    PipelineSettings s;
+    s.simplify = s.inprocess = s.walk = false;
+    return s;
+}
+
+// The clock is read every 64 polls only: a poll comes with every conflict
+// and every decision.
+bool Pipeline::CallHooks::terminate() {
+    if (owner->interrupt_.load(std::memory_order_relaxed)) return true;
+    if (deadline > 0 && (++polls_ & 63) == 0 && wall_seconds() >= deadline) return true;
+    return LayeredHooks::terminate();
+}
+
+Pipeline::Pipeline(Profile profile)
+    : settings(profile == Profile::plain ? PipelineSettings::plain() : PipelineSettings()) {
+    solver_.verbosity = 0;
+    budget_.owner = this;
+    solver_.hooks = &budget_;
+}
+
+Pipeline::~Pipeline() {
+    driver_.reset();
+    in_.reset();
+}
+
+bool Pipeline::setProfile(const char* name) {
+    if (strcmp(name, "default") == 0)
+        settings = PipelineSettings();
+    else if (strcmp(name, "plain") == 0)
+        settings = PipelineSettings::plain();
+    else
+        return false;
+    return true;
+}
+
+bool Pipeline::attachProof(Proof* proof) {
+    if (proof != nullptr && proof->lrat()) return false;
+    if (solver_.num_clauses() > 0 || solver_.num_assigns() > 0 || !solver_.ok || in_ != nullptr) return false;
+    proof_ = proof;
+    solver_.proof = proof;
+    return true;
+}
+
+Inprocessor& Pipeline::inprocessor() {
+    if (in_ == nullptr) {
+        InprocessSettings rs = settings.rounds;
+        rs.restorable = proof_ != nullptr;
+        in_.reset(new Inprocessor(solver_, rs));
+        for (Var v = 0; v < (Var)freezes_.size(); v++)
+            if (freezes_[v] > 0 || returned_[v]) in_->freeze(v);
+    }
+    return *in_;
+}
+
+// ---- The formula
+
+Var Pipeline::newVar() {
+    Var v = solver_.newVar(true, true);
+    freezes_.push_back(0);
+    returned_.push_back(0);
+    return v;
+}
+
+bool Pipeline::addClause(vec<Lit>& lits) {
+    if (!solver_.ok) return false;
+    bool removed = false;
+    for (int i = 0; i < lits.size() && !removed; i++) removed = in_ != nullptr && in_->eliminated(lit_var(lits[i]));
+    if (removed) {
+        pending_.emplace_back(lits.data(), lits.data() + lits.size());
+        return true;
+    }
+    return solver_.addClause_(lits);
+}
+
+void Pipeline::freeze(Var v) {
+    freezes_[v]++;
+    if (in_ != nullptr) in_->freeze(v);
+}
+
+bool Pipeline::melt(Var v) {
+    if (!frozen(v)) return false;
+    if (--freezes_[v] == 0 && !returned_[v] && in_ != nullptr) in_->melt(v);
+    return true;
+}
+
+void Pipeline::setPhase(Lit l) { solver_.polarity[lit_var(l)] = (char)lit_is_negated(l); }
+
+void Pipeline::interrupt() {
+    interrupt_.store(true, std::memory_order_relaxed);
+    solver_.interrupt_requested = true;
+}
+
+// ---- Giving removed variables back
+
+// The waiting clauses and the given literals name the variables to give
+// back; afterwards the waiting clauses join the formula.
+bool Pipeline::giveBack(const vec<Lit>& lits) {
+    if (in_ == nullptr) return solver_.ok;
+    vec<Var> vars;
+    for (int i = 0; i < lits.size(); i++)
+        if (in_->eliminated(lit_var(lits[i]))) vars.push(lit_var(lits[i]));
+    for (const std::vector<Lit>& c : pending_)
+        for (Lit l : c)
+            if (in_->eliminated(lit_var(l))) vars.push(lit_var(l));
+    if (vars.size() > 0) {
+        stats_.restore_calls++;
+        // Every variable that comes back (those named and those their
+        // clauses bring along) stays frozen from now on.
+        const uint64_t before = in_->stats().vars_restored;
+        std::vector<char> was((size_t)solver_.num_vars(), 0);
+        for (Var v = 0; v < solver_.num_vars(); v++) was[v] = in_->eliminated(v);
+        in_->restore(vars);
+        if (in_->stats().vars_restored != before)
+            for (Var v = 0; v < solver_.num_vars(); v++)
+                if (was[v] && !in_->eliminated(v)) {
+                    returned_[v] = 1;
+                    in_->freeze(v);
+                }
+    }
+    vec<Lit> ps;
+    for (const std::vector<Lit>& c : pending_) {
+        if (!solver_.ok) break;
+        ps.clear();
+        for (Lit l : c) ps.push(l);
+        solver_.addClause_(ps);
+    }
+    pending_.clear();
+    return solver_.ok;
+}
+
+// ---- Calls
+
+void Pipeline::beginCall(const vec<Lit>& assumptions) {
+    model_.clear();
+    failed_.clear();
+    assumptions.copy_to(solver_.assumptions);
+    solver_.conflict_budget = budget_from(solver_.conflicts, conflict_limit_);
+    solver_.decision_budget = budget_from(solver_.decisions, decision_limit_);
+    solver_.propagation_budget = budget_from(solver_.propagations, propagation_limit_);
+    budget_.deadline = time_limit_ > 0 ? wall_seconds() + time_limit_ : 0;
+    conflict_limit_ = decision_limit_ = propagation_limit_ = -1;
+    time_limit_ = 0;
+    solver_.interrupt_requested = interrupt_.load(std::memory_order_relaxed);
+}
+
+void Pipeline::endCall() {
+    solver_.assumptions.clear();
+    solver_.conflict_budget = solver_.decision_budget = solver_.propagation_budget = -1;
+    budget_.deadline = 0;
+    interrupt_.store(false, std::memory_order_relaxed);
+    solver_.interrupt_requested = false;
+}
+
+bool Pipeline::simplifyDue() const {
+    if (!settings.simplify || solver_.num_clauses() < settings.min_clauses) return false;
+    return !rounds_ran_ || (double)solver_.num_clauses() >= settings.grown * (double)clauses_after_round_;
+}
+
+lbool Pipeline::solve(const vec<Lit>& assumptions) {
+    const double t0 = wall_seconds();
+    stats_.calls++;
+    beginCall(assumptions);
+    lbool answer = value_false;
+    if (giveBack(assumptions)) {
+        const uint64_t rounds_before = in_ != nullptr ? in_->stats().rounds : 0;
+        if (simplifyDue() && !solver_.interrupt_requested) {
+            stats_.simplify_rounds++;
+            inprocessor().round();
+        }
+        answer = solver_.ok ? search() : value_false;
+        if (in_ != nullptr && in_->stats().rounds != rounds_before) {
+            rounds_ran_ = true;
+            clauses_after_round_ = solver_.num_clauses();
+        }
+    }
+    if (answer == value_true) {
+        solver_.model.copy_to(model_);
+        if (in_ != nullptr) in_->extend(model_);
+    } else if (answer == value_false) {
+        // The final conflict holds the complements of the failed assumptions.
+        for (int i = 0; i < solver_.conflict.size(); i++) failed_.push(negate(solver_.conflict[i]));
+        if (proof_ != nullptr && solver_.conflict.size() > 0)
+            proof_->add(solver_.conflict.data(), solver_.conflict.size(), nullptr, 0);
+    }
+    endCall();
+    stats_.seconds += wall_seconds() - t0;
+    return answer;
+}
+
+lbool Pipeline::search() {
+    const int workers = Portfolio::workersFor(settings.threads);
+    if (workers > 1 && proof_ == nullptr) return searchThreads(workers);
+    if (settings.inprocess)
+        inprocessor().attach();
+    else if (in_ != nullptr)
+        in_->detach();
+    if (!settings.walk) return solver_.solve_(nullptr);
+    if (driver_ == nullptr) {
+        DriveSettings ds;
+        ds.seed = settings.seed;
+        driver_.reset(new Driver(solver_, ds));
+    }
+    return driver_->solve();
+}
+
+// Worker 0 is the pipeline's engine (through its driver when walking); the
+// others copy the formula and search with their own configurations.
+lbool Pipeline::searchThreads(int workers) {
+    stats_.portfolio_calls++;
+    if (in_ != nullptr) in_->detach();
+    Portfolio portfolio(solver_, workers);
+    std::vector<std::unique_ptr<Driver>> drivers((size_t)workers);
+    portfolio.worker_search = [&](Solver& w, int k) {
+        if (!settings.walk || (k > 0 && !configurationWalks(k))) return w.solve_(nullptr);
+        if (k == 0) {
+            if (driver_ == nullptr) {
+                DriveSettings ds;
+                ds.seed = settings.seed;
+                driver_.reset(new Driver(solver_, ds));
+            }
+            return driver_->solve();
+        }
+        DriveSettings ds;
+        ds.seed = settings.seed + (uint64_t)k;
+        drivers[(size_t)k].reset(new Driver(w, ds));
+        return drivers[(size_t)k]->solve();
+    };
+    return portfolio.solve();
+}
+
+bool Pipeline::propagate(const vec<Lit>& assumptions, vec<Lit>& implied) {
+    implied.clear();
+    if (!giveBack(assumptions)) return false;
+    return solver_.impliedBy(assumptions, implied);
+}
+
+namespace {
+
+struct Counter {
+    const char* name;
+    uint64_t (*read)(const Pipeline&);
+};
+
+uint64_t rounds_of(const Pipeline& p) { return p.inprocessStats() ? p.inprocessStats()->rounds : 0; }
+
+const Counter counter_table[] = {
+    {"solves", [](const Pipeline& p) { return p.stats().calls; }},
+    {"restarts", [](const Pipeline& p) { return p.solver().starts; }},
+    {"decisions", [](const Pipeline& p) { return p.solver().decisions; }},
+    {"random_decisions", [](const Pipeline& p) { return p.solver().rnd_decisions; }},
+    {"propagations", [](const Pipeline& p) { return p.solver().propagations; }},
+    {"conflicts", [](const Pipeline& p) { return p.solver().conflicts; }},
+    {"variables", [](const Pipeline& p) { return (uint64_t)p.solver().num_vars(); }},
+    {"clauses", [](const Pipeline& p) { return (uint64_t)p.solver().num_clauses(); }},
+    {"learnt_clauses", [](const Pipeline& p) { return (uint64_t)p.solver().num_learnts(); }},
+    {"problem_literals", [](const Pipeline& p) { return p.solver().problem_literals; }},
+    {"learnt_literals", [](const Pipeline& p) { return p.solver().learnt_literals; }},
+    {"minimized_literals", [](const Pipeline& p) { return p.solver().minimized_literals; }},
+    {"simplify_rounds", [](const Pipeline& p) { return rounds_of(p); }},
+    {"eliminated_variables",
+     [](const Pipeline& p) {
+         uint64_t n = 0;
+         for (Var v = 0; v < p.num_vars(); v++) n += p.removed(v);
+         return n;
+     }},
+    {"restored_variables",
+     [](const Pipeline& p) { return p.inprocessStats() ? p.inprocessStats()->vars_restored : (uint64_t)0; }},
+    {"walk_rounds", [](const Pipeline& p) { return p.driveStats() ? p.driveStats()->walk_rounds : (uint64_t)0; }},
+};
+const int counter_count = (int)(sizeof counter_table / sizeof counter_table[0]);
+
+}  // namespace
+
+const char* Pipeline::counterName(int i) { return i >= 0 && i < counter_count ? counter_table[i].name : nullptr; }
+
+bool Pipeline::counter(const char* name, uint64_t& value) const {
+    for (const Counter& c : counter_table)
+        if (strcmp(c.name, name) == 0) {
+            value = c.read(*this);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace Kestrix

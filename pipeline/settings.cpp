@@ -1,0 +1,85 @@
+// The table of the pipeline's settings by name (see settings.h).  Each row
+// reaches its field through a small accessor, so that reading and writing
+// share one place and the range check is the table's, not the caller's.
+#include "pipeline/settings.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "pipeline/pipeline.h"
+
+namespace Kestrix {
+
+namespace {
+
+enum Kind { boolean, integer, real };
+
+struct Row {
+    const char* name;
+    Kind kind;
+    double low, high;     // closed range
+    bool low_open;        // the low end itself is excluded
+    double (*get)(const Pipeline&);
+    void (*set)(Pipeline&, double);
+};
+
+#define FIELD(expr) \
+    [](const Pipeline& p) { return (double)(expr); }, [](Pipeline& p, double x) { expr = (decltype(expr))x; }
+#define BOOL_FIELD(expr) \
+    [](const Pipeline& p) { return (expr) ? 1.0 : 0.0; }, [](Pipeline& p, double x) { expr = x != 0; }
+
+// Pipeline::solver() and settings are const-correct in the readers; the
+// writers take the same expression on a mutable pipeline.
+const Row rows[] = {
+    {"simplify", boolean, 0, 1, false, BOOL_FIELD(p.settings.simplify)},
+    {"inprocess", boolean, 0, 1, false, BOOL_FIELD(p.settings.inprocess)},
+    {"walk", boolean, 0, 1, false, BOOL_FIELD(p.settings.walk)},
+    {"threads", integer, 0, 512, false, FIELD(p.settings.threads)},
+    {"seed", integer, 0, 4294967295.0, false, FIELD(p.settings.seed)},
+    {"simplify-growth", real, 1, 1e9, false, FIELD(p.settings.grown)},
+    {"inprocess-interval", integer, 1, 1e12, false, FIELD(p.settings.rounds.first)},
+    {"step-size", real, 0, 1, true, FIELD(p.solver().step_size)},
+    {"step-size-dec", real, 0, 1, true, FIELD(p.solver().step_size_dec)},
+    {"min-step-size", real, 0, 1, true, FIELD(p.solver().min_step_size)},
+    {"rnd-freq", real, 0, 1, false, FIELD(p.solver().rnd_freq)},
+    {"rnd-seed", real, 0, 1e300, true, FIELD(p.solver().rnd_seed)},
+    {"ccmin-mode", integer, 0, 2, false, FIELD(p.solver().ccmin_mode)},
+    {"phase-saving", integer, 0, 2, false, FIELD(p.solver().phase_saving)},
+    {"rnd-init", boolean, 0, 1, false, BOOL_FIELD(p.solver().rnd_init)},
+    {"luby", boolean, 0, 1, false, BOOL_FIELD(p.solver().use_luby)},
+    {"rfirst", integer, 1, INT32_MAX, false, FIELD(p.solver().rfirst)},
+    {"rinc", real, 1, 1e300, true, FIELD(p.solver().rinc)},
+    {"gc-frac", real, 0, 1e300, true, FIELD(p.solver().gc_frac)},
+};
+const int row_count = (int)(sizeof rows / sizeof rows[0]);
+
+#undef FIELD
+#undef BOOL_FIELD
+
+const Row* find(const char* name) {
+    for (const Row& r : rows)
+        if (strcmp(r.name, name) == 0) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+bool setOption(Pipeline& p, const char* name, double value) {
+    const Row* r = find(name);
+    if (r == nullptr || !(value >= r->low && value <= r->high) || (r->low_open && value == r->low)) return false;
+    if (r->kind != real && value != floor(value)) return false;
+    r->set(p, value);
+    return true;
+}
+
+bool getOption(const Pipeline& p, const char* name, double& value) {
+    const Row* r = find(name);
+    if (r == nullptr) return false;
+    value = r->get(p);
+    return true;
+}
+
+const char* optionName(int i) { return i >= 0 && i < row_count ? rows[i].name : nullptr; }
+
+}  // namespace Kestrix
