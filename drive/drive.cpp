@@ -43,11 +43,17 @@ const double min_walk_factor = 0.5;
 // The learnt clauses seen before the driver judges a formula's structure.
 const uint64_t structure_sample = 1000;
 
-// Restores the solver's hooks however the solve ends.
+// Restores the solver's hooks and frees the driver's slots however the
+// solve ends.
 struct HookGuard {
     Solver& s;
     SearchHooks* previous;
-    ~HookGuard() { s.hooks = previous; }
+    ~HookGuard() {
+        s.hooks = previous;
+        s.detachLayer(LayerSlot::learnt_floor);
+        s.detachLayer(LayerSlot::rephase);
+        s.detachLayer(LayerSlot::walk);
+    }
 };
 
 }  // namespace
@@ -59,6 +65,8 @@ double Driver::engineWork(const Solver& s) {
 
 Driver::Driver(Solver& solver, const DriveSettings& settings)
     : s_(solver), settings_(settings), next_rephase_(0), interval_(0), cycle_(0),
+      floor_(*this, &Driver::floor_due, &Driver::raise_learnt_limit),
+      rephase_(*this, &Driver::rephase_due, &Driver::take_turn), walk_(*this, &Driver::walk_due, &Driver::take_turn),
       longest_trail_(0), walk_round_seed_(0), best_falsified_(-1), walk_factor_(1.0), walk_failed_(false),
       engine_ticks_at_walk_(0), learnt_count_(0), lbd_sum_(0), length_sum_(0), found_model_(false) {}
 
@@ -66,8 +74,8 @@ lbool Driver::solve() {
     found_model_ = false;
     if (!s_.ok) return s_.solve_(nullptr);
 
-    s_.polarity.copy_to(original_);
-    s_.polarity.copy_to(trail_phases_);
+    s_.savedPhases(original_);
+    original_.copy_to(trail_phases_);
     longest_trail_ = 0;
     interval_ = settings_.rephase_first > 0 ? (uint64_t)settings_.rephase_first : 1;
     next_rephase_ = s_.conflicts + interval_;
@@ -81,13 +89,13 @@ lbool Driver::solve() {
     lbool result;
     {
         HookGuard guard{s_, inner};
+        s_.attachLayer(LayerSlot::learnt_floor, &floor_);
+        s_.attachLayer(LayerSlot::rephase, &rephase_);
+        s_.attachLayer(LayerSlot::walk, &walk_);
         result = s_.solve_(nullptr);
     }
     if (found_model_) {
-        // The driver stopped the search itself; the flag is the driver's to
-        // clear.  (A signal arriving in the same instant only asked for an
-        // end, which the answer is.)
-        s_.interrupt_requested = false;
+        // The driver stopped the search itself, holding the model.
         model_.copy_to(s_.model);
         return value_true;
     }
@@ -101,7 +109,7 @@ void Driver::conflict(const Solver& solver) {
     int n = solver.trail.size();
     if (n <= longest_trail_) return;
     longest_trail_ = n;
-    for (int i = 0; i < n; i++) trail_phases_[lit_var(solver.trail[i])] = (char)lit_is_negated(solver.trail[i]);
+    for (int i = 0; i < n; i++) trail_phases_[lit_var(solver.trail[i])] = (char)!lit_is_negated(solver.trail[i]);
 }
 
 void Driver::learnt(const vec<Lit>& clause, int lbd) {
@@ -111,66 +119,71 @@ void Driver::learnt(const vec<Lit>& clause, int lbd) {
     length_sum_ += clause.size();
 }
 
-void Driver::restarted(Solver& solver) {
-    assert(&solver == &s_);
-    LayeredHooks::restarted(solver);
-    if (!solver.ok) return;
-    raise_learnt_limit(solver);
-    if (!settings_.rephase || solver.conflicts < next_rephase_ || !solver.within_budget()) return;
-    rephase();
-    if (settings_.rephase_growth > 0) interval_ += (uint64_t)settings_.rephase_growth;
-    next_rephase_ = solver.conflicts + interval_;
-}
-
-// ---- Learnt-clause limit
+// ---- Learnt-clause limit (the learnt_floor slot)
 
 // The engine reduces its learnt clauses whenever their number reaches its
-// limit; the limit only grows.  Raising it here, at a restart, delays the
-// next reductions; lowering it would never be done, as that would make the
-// engine drop clauses it has just decided to keep.
-void Driver::raise_learnt_limit(Solver& solver) {
-    if (settings_.learnt_floor <= 0 || learnt_count_ < structure_sample) return;
-    if (lbd_sum_ > settings_.structured_glue * length_sum_) return;
-    double floor = settings_.learnt_floor * sqrt((double)solver.conflicts);
-    if (solver.learnt_limit >= floor) return;
+// limit; the limit only grows.  Raising it at a restart delays the next
+// reductions.
+double Driver::learnt_floor() const { return settings_.learnt_floor * sqrt((double)s_.conflicts); }
+
+bool Driver::floor_due() const {
+    if (settings_.learnt_floor <= 0 || learnt_count_ < structure_sample) return false;
+    if (lbd_sum_ > settings_.structured_glue * length_sum_) return false;
+    return s_.learnt_limit < learnt_floor();
+}
+
+void Driver::raise_learnt_limit() {
+    double floor = learnt_floor();
     stats_.limit_raises++;
-    stats_.limit_raised += floor - solver.learnt_limit;
-    solver.learnt_limit = floor;
+    stats_.limit_raised += floor - s_.learnt_limit;
+    s_.raiseLearntLimit(floor);
 }
 
-// ---- Rephasing
+// ---- Rephasing (the rephase and walk slots)
 
-void Driver::set_phases(const vec<char>& phases) {
-    for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = phases[v];
-}
+bool Driver::can_walk() const { return settings_.walk && !walk_failed_ && s_.assumptions.size() == 0; }
 
-void Driver::rephase() {
-    bool can_walk = settings_.walk && !walk_failed_ && s_.assumptions.size() == 0;
-    // Skips walks when they are off: some other kind always follows.
+// The kind of the next turn.  Walks are skipped when they cannot be taken:
+// some other kind always follows one in the cycle.
+DriveStats::Kind Driver::next_kind() const {
     DriveStats::Kind kind = cycle[cycle_];
-    cycle_ = (cycle_ + 1) % cycle_length;
-    if (kind == DriveStats::walk_phases && !can_walk) {
-        kind = cycle[cycle_];
-        cycle_ = (cycle_ + 1) % cycle_length;
-    }
+    return kind == DriveStats::walk_phases && !can_walk() ? cycle[(cycle_ + 1) % cycle_length] : kind;
+}
+
+bool Driver::rephase_due() const {
+    return settings_.rephase && s_.conflicts >= next_rephase_ && next_kind() != DriveStats::walk_phases;
+}
+
+bool Driver::walk_due() const {
+    return settings_.rephase && s_.conflicts >= next_rephase_ && next_kind() == DriveStats::walk_phases;
+}
+
+// The turn of the cycle that is due, then the next turn's conflicts.
+void Driver::take_turn() {
+    DriveStats::Kind kind = next_kind();
+    cycle_ = (cycle_ + (kind == cycle[cycle_] ? 1 : 2)) % cycle_length;
     switch (kind) {
     case DriveStats::walk_phases:
         if (walk_round()) stats_.rephases[kind]++;
-        return;
+        break;
     case DriveStats::trail_phases:
-        set_phases(trail_phases_);
+        s_.setSavedPhases(trail_phases_);
         longest_trail_ = 0;
+        stats_.rephases[kind]++;
         break;
     case DriveStats::original_phases:
-        set_phases(original_);
+        s_.setSavedPhases(original_);
+        stats_.rephases[kind]++;
         break;
     case DriveStats::inverted_phases:
-        for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = (char)!original_[v];
+        for (Var v = 0; v < s_.num_vars(); v++) s_.setSavedPhase(v, !original_[v]);
+        stats_.rephases[kind]++;
         break;
     default:
         assert(false);
     }
-    stats_.rephases[kind]++;
+    if (settings_.rephase_growth > 0) interval_ += (uint64_t)settings_.rephase_growth;
+    next_rephase_ = s_.conflicts + interval_;
 }
 
 // One local-search round from the saved phases, with a budget in flips that
@@ -190,7 +203,8 @@ bool Driver::walk_round() {
     // the search goes on without walks rather than failing.
     try {
         walker_.load(s_, settings_.walk_learnt_size);
-        walker_.start(s_.polarity, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
+        s_.savedPhases(walk_start_);
+        walker_.start(walk_start_, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
     } catch (const OutOfMemoryException&) {
         walker_.release();
         walk_failed_ = true;
@@ -198,7 +212,7 @@ bool Driver::walk_round() {
     }
     if (walker_.numClauses() == 0) return false;
 
-    bool model = walker_.run(UINT64_MAX, &s_.interrupt_requested, budget);
+    bool model = walker_.run(UINT64_MAX, &s_.stopping(), budget);
     stats_.walk_rounds++;
     stats_.walk_flips += walker_.flips();
     stats_.walk_ticks += walker_.ticks();
@@ -219,12 +233,9 @@ bool Driver::walk_round() {
         stats_.walk_model = true;
         model_.clear();
         for (Var v = 0; v < s_.num_vars(); v++) model_.push(lbool_from_bool(walker_.assignment()[v] != 0));
-        s_.interrupt_requested = true;
+        s_.requestStop(StopReason::layer);
     }
-    if (taken) {
-        const vec<char>& best = walker_.bestAssignment();
-        for (Var v = 0; v < s_.num_vars(); v++) s_.polarity[v] = (char)(best[v] == 0);
-    }
+    if (taken) s_.setSavedPhases(walker_.bestAssignment());
     stats_.walk_seconds += wall_seconds() - t0;
     return taken;
 }

@@ -1,9 +1,11 @@
 // Driver: the exact engine's search with local search and rephasing woven in.
 //
 // The engine runs one solve_ from start to end, so its restart sequence and
-// learnt-clause limit stay its own.  The driver sees the search through the
-// search hooks: at restarts that fall due on a schedule of growing conflict
-// intervals it rewrites the engine's saved phases, taking in turn
+// learnt-clause limit stay its own.  The driver watches the search through
+// the search hooks, and fills three slots of the engine's schedule (see
+// solver/hooks.h): at restarts that fall due on a schedule of growing
+// conflict intervals it rewrites the engine's saved phases (the rephase and
+// walk slots, which take turns), taking in turn
 //
 //   walk      the best assignment of a local-search round started from the
 //             saved phases, when that round did at least as well as any
@@ -14,7 +16,8 @@
 //   inverted  their complement.
 //
 // On structured formulas the driver also keeps a larger learnt-clause
-// database than the engine's own schedule would: at restarts it raises the
+// database than the engine's own schedule would (the learnt_floor slot): at
+// restarts it raises the
 // engine's learnt-clause limit to a floor that grows with the square root of
 // the conflicts (the engine's own limit grows at about three quarters of
 // the default floor).  A formula counts as structured while the learnt
@@ -27,8 +30,9 @@
 // A walk round that satisfies every clause ends the search: its model is
 // checked against the engine's clauses and reported as the answer.  Local
 // search adds no clause and removes none, so a proof that the engine writes
-// stays valid.  The driver honours the engine's budgets and interrupt flag
-// and is deterministic from its seed.
+// stays valid.  The driver honours the engine's budgets and stop, ends the
+// search with a stop request of its own when it has the model, and is
+// deterministic from its seed.
 #ifndef KESTRIX_DRIVE_DRIVE_H
 #define KESTRIX_DRIVE_DRIVE_H
 
@@ -93,9 +97,10 @@ public:
 
     // Solves as solver.solve_(nullptr) does (call simplify first), with the
     // same meaning of the answer and of solver.model.  Hooks already
-    // installed on the solver keep being called.  The driver runs inside
-    // the library's own commands, never under the host, whose interrupt
-    // polling it therefore does not take.
+    // installed on the solver keep being called; the driver's slots of the
+    // schedule must be free, and are free again afterwards.  The driver runs
+    // inside the library's own commands, never under the host, whose
+    // interrupt polling it therefore does not take.
     lbool solve();
 
     const DriveStats& stats() const { return stats_; }
@@ -106,14 +111,31 @@ public:
     // ---- Search hooks
     void conflict(const Solver& solver) override;
     void learnt(const vec<Lit>& clause, int lbd) override;
-    void restarted(Solver& solver) override;
 
 private:
-    void rephase();
+    // One of the driver's techniques in its slot of the engine's schedule.
+    class Technique : public ScheduledLayer {
+    public:
+        Technique(Driver& d, bool (Driver::*due)() const, void (Driver::*run)()) : d_(d), due_(due), run_(run) {}
+        bool due(const Solver&) override { return (d_.*due_)(); }
+        void run(Solver&) override { (d_.*run_)(); }
+
+    private:
+        Driver& d_;
+        bool (Driver::*due_)() const;
+        void (Driver::*run_)();
+    };
+
+    bool floor_due() const;
+    void raise_learnt_limit();
+    bool can_walk() const;
+    DriveStats::Kind next_kind() const;
+    bool rephase_due() const;
+    bool walk_due() const;
+    void take_turn();
     bool walk_round();
     bool check_model(const vec<char>& value) const;
-    void set_phases(const vec<char>& phases);
-    void raise_learnt_limit(Solver& solver);
+    double learnt_floor() const;
 
     Solver& s_;
     DriveSettings settings_;
@@ -124,10 +146,14 @@ private:
     uint64_t interval_;
     int cycle_;
 
-    // Phases of the start, and of the longest trail since it was last used.
+    Technique floor_, rephase_, walk_;
+
+    // Phases (values, 1: true) of the start, and of the longest trail since
+    // it was last used; the saved phases a walk starts from.
     vec<char> original_;
     vec<char> trail_phases_;
     int longest_trail_;
+    vec<char> walk_start_;
 
     Walker walker_;
     uint64_t walk_round_seed_;

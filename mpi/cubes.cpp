@@ -204,99 +204,119 @@ void handle_results(Job& job, const Formula& formula, CubeWorkers& workers, Cube
 
 }  // namespace
 
+namespace {
+
+// One process's side of cube and conquer: its workers, the link, and on
+// process 0 the server.
+class CubeProcess {
+public:
+    CubeProcess(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula)
+        : job_(job),
+          settings_(settings),
+          formula_(formula),
+          threads_(Portfolio::workersFor(settings.threads)),
+          variables_(formula.clauses.maxVariable()),
+          link_(job.comm(), tag_clauses, variables_, js.share_length, js.batch_words),
+          workers_(settings, formula, threads_, job.rank() * threads_, js.cube_conflicts) {
+        link_.connect(&workers_.exchange(), workers_.linkRing());
+        if (job.root()) server_.reset(new CubeServer(job, formula, link_, js.share_length));
+    }
+
+    // Process 0: the first split, to a depth that gives the target count.
+    void split(int target_option) {
+        if (!server_) return;
+        const int target = target_option > 0 ? target_option : 16 * job_.processes() * threads_;
+        const int depth = (int)ceil(log2((double)(target > 1 ? target : 2)));
+        const double limit = settings_.time_limit;
+        const double budget = limit > 0 ? std::min(30.0, limit / 10) : 30.0;
+        if (!server_->firstSplit(depth, wall_seconds() + budget) || server_->done())
+            job_.report(outcome_unsat, nullptr, "");
+        if (settings_.verbosity > 0) comment("cubes: %s", server_->report().c_str());
+    }
+
+    void run(double period) {
+        Turns turns(job_, link_, period);
+        do {
+            job_.poll(&link_, [&](const MPI_Status& st) { receive(st); });
+            handle_results(job_, formula_, workers_, server_.get(), mine_);
+            ask();
+            if (server_) {
+                server_->serve([&](Cube c) { hand(std::move(c)); });
+                if (server_->done()) job_.report(outcome_unsat, nullptr, "");
+            }
+        } while (turns.next());
+        request_stop();
+        workers_.stop();
+        link_.connect(nullptr, -1);
+    }
+
+    // Ends the job's traffic; on process 0 the answer and the lines.
+    void finish(Statistics& stats, JobResult& out) {
+        ProcessCounters c = counters_at_end(job_, link_, workers_.conflicts(), workers_.busySeconds());
+        c.cubes_solved = mine_.cubes_solved;
+        c.cubes_refuted = mine_.cubes_refuted;
+        c.cubes_split = mine_.cubes_split;
+        stats.search.conflicts = workers_.conflicts();
+        out.counters = job_.finish(&link_, c);
+        if (!job_.root()) return;
+        out.lines.emplace_back("cubes", server_->report());
+        job_answer(job_, out.answer);
+    }
+
+private:
+    void hand(Cube c) {
+        requested_--;
+        workers_.give(std::move(c));
+    }
+
+    void receive(const MPI_Status& st) {
+        std::vector<int32_t> w = receive_words(job_, st);
+        if (st.MPI_TAG == tag_cube && w.size() >= 2) {
+            Cube c;
+            c.id = w[0];
+            c.final = w[1] != 0;
+            c.lits = literals(w, 2, variables_);
+            hand(std::move(c));
+        } else if (st.MPI_TAG == tag_request && server_ && w.size() == 1) {
+            server_->want(st.MPI_SOURCE, w[0]);
+        } else if (st.MPI_TAG == tag_result && server_ && w.size() >= 2) {
+            server_->result(w[1], w[0], literals(w, 2, variables_));
+        }
+    }
+
+    // Asks for as many cubes as there are idle workers without one coming.
+    void ask() {
+        const int want = workers_.idle() - requested_;
+        if (want <= 0) return;
+        requested_ += want;
+        if (server_) {
+            server_->want(0, want);
+        } else {
+            int32_t w = want;
+            MPI_Send(&w, 1, MPI_INT32_T, 0, tag_request, job_.comm());
+        }
+    }
+
+    Job& job_;
+    const Settings& settings_;
+    const Formula& formula_;
+    const int threads_;
+    const int variables_;
+    ClauseLink link_;
+    CubeWorkers workers_;
+    std::unique_ptr<CubeServer> server_;
+    int requested_ = 0;  // cubes asked for and not yet here
+    ProcessCounters mine_;
+};
+
+}  // namespace
+
 void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, Statistics& stats,
                JobResult& out) {
-    const int threads = Portfolio::workersFor(settings.threads);
-    const int variables = formula.clauses.maxVariable();
-    ClauseLink link(job.comm(), tag_clauses, variables, js.share_length, js.batch_words);
-    CubeWorkers workers(settings, formula, threads, job.rank() * threads, js.cube_conflicts);
-    link.connect(&workers.exchange(), workers.linkRing());
-
-    std::unique_ptr<CubeServer> server;
-    int requested = 0;  // cubes asked for and not yet here
-    auto local = [&](Cube c) {
-        requested--;
-        workers.give(std::move(c));
-    };
-    if (job.root()) {
-        server.reset(new CubeServer(job, formula, link, js.share_length));
-        const int target = js.cube_target > 0 ? js.cube_target : 16 * job.processes() * threads;
-        const int depth = (int)ceil(log2((double)(target > 1 ? target : 2)));
-        const double budget = settings.time_limit > 0 ? std::min(30.0, settings.time_limit / 10) : 30.0;
-        if (!server->firstSplit(depth, wall_seconds() + budget) || server->done())
-            job.report(outcome_unsat, nullptr, "");
-        if (settings.verbosity > 0) comment("cubes: %s", server->report().c_str());
-    }
-
-    ProcessCounters mine;
-    double next_batch = wall_seconds() + js.share_period;
-    bool interrupted_reported = false;
-    while (!job.ended()) {
-        job.poll(&link, [&](const MPI_Status& st) {
-            std::vector<int32_t> w = receive_words(job, st);
-            if (st.MPI_TAG == tag_cube && w.size() >= 2) {
-                Cube c;
-                c.id = w[0];
-                c.final = w[1] != 0;
-                c.lits = literals(w, 2, variables);
-                local(std::move(c));
-            } else if (st.MPI_TAG == tag_request && server && w.size() == 1) {
-                server->want(st.MPI_SOURCE, w[0]);
-            } else if (st.MPI_TAG == tag_result && server && w.size() >= 2) {
-                server->result(w[1], w[0], literals(w, 2, variables));
-            }
-        });
-        handle_results(job, formula, workers, server.get(), mine);
-        const int want = workers.idle() - requested;
-        if (want > 0) {
-            requested += want;
-            if (server) {
-                server->want(0, want);
-            } else {
-                int32_t w = want;
-                MPI_Send(&w, 1, MPI_INT32_T, 0, tag_request, job.comm());
-            }
-        }
-        if (server) {
-            server->serve(local);
-            if (server->done()) job.report(outcome_unsat, nullptr, "");
-            if (time_limit_reached()) job.decide(JobEnd::time_limit);
-            else if (interrupt_signalled()) job.decide(JobEnd::interrupted);
-        } else if (interrupt_signalled() && !interrupted_reported) {
-            interrupted_reported = true;
-            job.report(outcome_interrupted, nullptr, "");
-        }
-        if (job.ended()) break;
-        if (wall_seconds() >= next_batch) {
-            link.send();
-            next_batch = wall_seconds() + js.share_period;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    request_stop();
-    workers.stop();
-    link.connect(nullptr, -1);
-
-    const ClauseLink::Traffic& t = link.traffic();
-    mine.clauses_sent = (double)t.clauses_sent;
-    mine.clauses_received = (double)t.clauses_received;
-    mine.clauses_dropped = (double)t.clauses_dropped;
-    mine.batches_sent = (double)t.batches_sent;
-    mine.batches_dropped = (double)t.batches_dropped;
-    mine.bytes_sent = (double)t.bytes_sent;
-    mine.conflicts = (double)workers.conflicts();
-    stats.search.conflicts = workers.conflicts();
-    mine.busy_seconds = workers.busySeconds();
-    mine.cpu_seconds = process_cpu_seconds();
-    mine.stop_latency = wall_seconds() - job.endedAt();
-    mine.peak_mb = peak_resident_mb();
-    out.counters = job.finish(&link, mine);
-    if (!job.root()) return;
-    out.lines.emplace_back("cubes", server->report());
-    if (job.end() == JobEnd::answered) {
-        out.answer.answer = job.answer() == outcome_sat ? value_true : value_false;
-        job.model().copy_to(out.answer.model);
-    }
+    CubeProcess process(job, settings, js, formula);
+    process.split(js.cube_target);
+    process.run(js.share_period);
+    process.finish(stats, out);
 }
 
 }  // namespace Kestrix

@@ -62,6 +62,7 @@ public:
     // This process's outcome; `model` for outcome_sat (DIMACS variable v at
     // model[v - 1]), `message` for outcome_failed.  Once per process.
     void report(int outcome, const vec<lbool>* model, const std::string& message);
+    bool reported() const { return reported_; }
 
     // Takes in every message waiting: outcomes and stops here, clause
     // batches to `link` (when not null), any other tag to `other`.

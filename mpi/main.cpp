@@ -143,6 +143,12 @@ int main(int argc, char** argv) {
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     Job job(MPI_COMM_WORLD);
     set_program_name("kestrix-mpi");
+    // Only the main thread calls MPI, while the searches run beside it.
+    if (provided < MPI_THREAD_FUNNELED) {
+        if (job.root()) error("the MPI library offers no thread support (MPI_THREAD_FUNNELED)");
+        MPI_Finalize();
+        return 1;
+    }
 
     // Every process reads the same command line; only process 0 says what
     // is wrong with it, and only process 0 opens the answer file.

@@ -15,6 +15,7 @@
 #include "cli/settings.h"
 #include "cli/solve.h"
 #include "mpi/job.h"
+#include "mpi/link.h"
 
 namespace Kestrix {
 
@@ -38,6 +39,29 @@ void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, co
                    Statistics& stats, JobResult& out);
 void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, Statistics& stats,
                JobResult& out);
+
+// What both modes do in every turn of their communication loop, after
+// taking in the messages: process 0 ends the job at its time limit or at a
+// signal, any other process reports a signal; the next batch of clauses
+// leaves when it is due.  Returns false once the job has ended; otherwise
+// it sleeps a millisecond first.
+class Turns {
+public:
+    Turns(Job& job, ClauseLink& link, double period);
+    bool next();
+
+private:
+    Job& job_;
+    ClauseLink& link_;
+    const double period_;
+    double next_batch_;
+};
+
+// This process's counters at the end of the search.
+ProcessCounters counters_at_end(const Job& job, const ClauseLink& link, uint64_t conflicts, double busy_seconds);
+
+// On process 0 once the job is over: the job's answer and its model.
+void job_answer(const Job& job, SolveResult& out);
 
 // The text of a failure thrown by a search, as the command would print it.
 std::string failure_text(const std::exception_ptr& failure);

@@ -60,36 +60,47 @@ void report_local(Job& job, const Formula& formula, const SolveResult& local, co
     }
 }
 
-namespace {
+Turns::Turns(Job& job, ClauseLink& link, double period)
+    : job_(job), link_(link), period_(period), next_batch_(wall_seconds() + period) {}
 
-// The communication loop of one process, until the job has ended.
-void communicate(Job& job, ClauseLink& link, const JobSettings& js, const std::atomic<bool>& done,
-                 const std::function<void()>& on_done) {
-    double next_batch = wall_seconds() + js.share_period;
-    bool reported = false;
-    while (!job.ended()) {
-        job.poll(&link, nullptr);
-        if (done.load() && !reported) {
-            reported = true;
-            on_done();
-        }
-        if (job.root()) {
-            if (time_limit_reached()) job.decide(JobEnd::time_limit);
-            else if (interrupt_signalled()) job.decide(JobEnd::interrupted);
-        } else if (interrupt_signalled() && !reported) {
-            reported = true;
-            job.report(outcome_interrupted, nullptr, "");
-        }
-        if (job.ended()) break;
-        if (wall_seconds() >= next_batch) {
-            link.send();
-            next_batch = wall_seconds() + js.share_period;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+bool Turns::next() {
+    if (job_.root()) {
+        if (time_limit_reached()) job_.decide(JobEnd::time_limit);
+        else if (interrupt_signalled()) job_.decide(JobEnd::interrupted);
+    } else if (interrupt_signalled()) {
+        job_.report(outcome_interrupted, nullptr, "");
     }
+    if (job_.ended()) return false;
+    if (wall_seconds() >= next_batch_) {
+        link_.send();
+        next_batch_ = wall_seconds() + period_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
-}  // namespace
+ProcessCounters counters_at_end(const Job& job, const ClauseLink& link, uint64_t conflicts, double busy_seconds) {
+    ProcessCounters c;
+    const ClauseLink::Traffic& t = link.traffic();
+    c.clauses_sent = (double)t.clauses_sent;
+    c.clauses_received = (double)t.clauses_received;
+    c.clauses_dropped = (double)t.clauses_dropped;
+    c.batches_sent = (double)t.batches_sent;
+    c.batches_dropped = (double)t.batches_dropped;
+    c.bytes_sent = (double)t.bytes_sent;
+    c.conflicts = (double)conflicts;
+    c.busy_seconds = busy_seconds;
+    c.cpu_seconds = process_cpu_seconds();
+    c.stop_latency = wall_seconds() - job.endedAt();
+    c.peak_mb = peak_resident_mb();
+    return c;
+}
+
+void job_answer(const Job& job, SolveResult& out) {
+    if (!job.root() || job.end() != JobEnd::answered) return;
+    out.answer = job.answer() == outcome_sat ? value_true : value_false;
+    job.model().copy_to(out.model);
+}
 
 void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula,
                    Statistics& stats, JobResult& out) {
@@ -110,30 +121,16 @@ void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, co
         }
         done.store(true);
     });
-    communicate(job, link, js, done, [&] { report_local(job, formula, local, failure); });
+    Turns turns(job, link, js.share_period);
+    do {
+        job.poll(&link, nullptr);
+        if (done.load() && !job.reported()) report_local(job, formula, local, failure);
+    } while (turns.next());
     request_stop();
     searching.join();
 
-    ProcessCounters mine;
-    const ClauseLink::Traffic& t = link.traffic();
-    mine.clauses_sent = (double)t.clauses_sent;
-    mine.clauses_received = (double)t.clauses_received;
-    mine.clauses_dropped = (double)t.clauses_dropped;
-    mine.batches_sent = (double)t.batches_sent;
-    mine.batches_dropped = (double)t.batches_dropped;
-    mine.bytes_sent = (double)t.bytes_sent;
-    mine.conflicts = (double)stats.search.conflicts;
-    mine.cpu_seconds = process_cpu_seconds();
-    mine.stop_latency = wall_seconds() - job.endedAt();
-    mine.peak_mb = peak_resident_mb();
-    out.counters = job.finish(&link, mine);
-    if (job.root() && job.winner() == 0) {
-        out.answer.answer = local.answer;
-        local.model.copy_to(out.answer.model);
-    } else if (job.root() && job.winner() > 0) {
-        out.answer.answer = job.answer() == outcome_sat ? value_true : value_false;
-        job.model().copy_to(out.answer.model);
-    }
+    out.counters = job.finish(&link, counters_at_end(job, link, stats.search.conflicts, 0));
+    job_answer(job, out.answer);
 }
 
 }  // namespace Kestrix

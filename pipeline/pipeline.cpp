@@ -115,7 +115,7 @@ bool Pipeline::melt(Var v) {
     return true;
 }
 
-void Pipeline::setPhase(Lit l) { solver_.polarity[lit_var(l)] = (char)lit_is_negated(l); }
+void Pipeline::setPhase(Lit l) { solver_.setSavedPhase(lit_var(l), !lit_is_negated(l)); }
 
 void Pipeline::interrupt() {
     interrupt_.store(true, std::memory_order_relaxed);

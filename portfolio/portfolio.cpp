@@ -136,7 +136,6 @@ bool Portfolio::limitReached(Worker& k) {
         }
         reached |= total >= decision_limit;
     }
-    if (reached) limit_reached_.store(true, std::memory_order_relaxed);
     return reached;
 }
 
@@ -150,11 +149,9 @@ Portfolio::Portfolio(Solver& source, int workers, int first_row)
       source_(source),
       first_row_(first_row < 0 ? 0 : first_row),
       stop_(false),
-      interrupted_(false),
       winner_(-1),
       conflicts_done_(0),
       decisions_done_(0),
-      limit_reached_(false),
       solved_(false),
       answer_(value_undef),
       started_at_(0),
@@ -205,11 +202,13 @@ const Portfolio::WorkerStatistics& Portfolio::statistics(int worker) const { ret
 
 void Portfolio::stopAll() {
     stop_.store(true, std::memory_order_relaxed);
-    for (int w = 0; w < workers(); w++) solvers_[w]->interrupt_requested = true;
+    for (int w = 0; w < workers(); w++) solvers_[w]->requestStop(StopReason::layer);
 }
 
+// The caller's stop: its flag on the source is raised, as if it had raised
+// it itself, and stays raised.
 void Portfolio::interrupt() {
-    interrupted_.store(true);
+    source_.interrupt_requested = true;
     stopAll();
 }
 
@@ -219,7 +218,7 @@ void Portfolio::interrupt() {
 // came first.
 bool Portfolio::copyFormula(Solver& target) {
     const Solver& s = source_;
-    for (Var v = 0; v < s.num_vars(); v++) target.newVar(s.polarity[v] != 0, s.decision_var[v] != 0);
+    for (Var v = 0; v < s.num_vars(); v++) target.newVar(!s.savedPhase(v), s.isDecision(v));
     if (!s.ok) {
         target.ok = false;
         return true;
@@ -315,8 +314,7 @@ lbool Portfolio::solve() {
 
     started_at_ = wall_seconds();
     fegetenv(&float_env_);
-    const bool raised_before = source_.interrupt_requested;
-    if (raised_before) stop_.store(true);  // stopped before it began
+    if (source_.interrupt_requested) stop_.store(true);  // stopped before it began
     exchange_.reset(new ClauseExchange(workers() + (link != nullptr ? 1 : 0), exchange_words));
     if (link != nullptr) link->attach(*this, *exchange_, workers());
     threads_.reserve(workers());
@@ -356,10 +354,6 @@ lbool Portfolio::solve() {
 
     source_.hooks = caller_hooks;
     int w = winner_.load();
-    // Losing the race, a worker's failure or a limit of the race is no stop
-    // the caller asked for: its flag goes back.
-    if ((w >= 0 || error_ || limit_reached_.load()) && !interrupted_.load() && !raised_before)
-        source_.interrupt_requested = false;
     if (error_) std::rethrow_exception(error_);
     bool all_failed = true;
     for (int k = 0; k < workers(); k++) all_failed &= !workers_[k]->stats.started || workers_[k]->stats.failed;

@@ -8,8 +8,9 @@
 // its learnt units and short learnt clauses of low LBD to a bounded
 // exchange, and every worker but 0 imports those of the others at its
 // restarts, at the top level: worker 0 stays the caller's own search, step
-// for step.  When one worker answers, it raises the interrupt flag of all the
-// others, which stop at their next conflict or decision; solve returns
+// for step.  When one worker answers, it asks all the others to stop
+// (Solver::requestStop), which they do at their next conflict or decision,
+// and the caller's interrupt flag stays as it was; solve returns
 // only after every worker has ended.
 //
 // Typical use (the solver loaded and at level 0, as for solve_):
@@ -134,7 +135,7 @@ public:
     // How a worker searches its simplified solver, on its own thread:
     // solve_ by default; a layer around the engine (a search driver) puts
     // itself here.  It must leave the answer's model in the solver's model
-    // and stop when the solver's interrupt flag or terminate hook says so.
+    // and stop when the solver's within_budget() says so.
     std::function<lbool(Solver& solver, int worker)> worker_search;
     // Not owned; set before solve.  nullptr: none.
     Link* link;
@@ -157,11 +158,9 @@ private:
     std::vector<std::thread> threads_;
 
     std::atomic<bool> stop_;         // polled by every worker after each conflict
-    std::atomic<bool> interrupted_;  // interrupt was called
     std::atomic<int> winner_;
     std::atomic<uint64_t> conflicts_done_;  // by all workers, as far as they have reported them
     std::atomic<uint64_t> decisions_done_;
-    std::atomic<bool> limit_reached_;  // a worker stopped on a limit of the race
     bool solved_;
     lbool answer_;
     double started_at_;

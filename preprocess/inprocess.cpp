@@ -43,6 +43,7 @@ void Inprocessor::attach() {
     if (attached_) return;
     inner = s_.hooks;
     s_.hooks = this;
+    s_.attachLayer(LayerSlot::inprocess, this);
     attached_ = true;
     interval_ = settings_.first > 0 ? settings_.first : 1;
     next_round_ = s_.conflicts + interval_;
@@ -56,6 +57,7 @@ void Inprocessor::detach() {
     // must have detached first.
     assert(s_.hooks == this);
     s_.hooks = inner;
+    s_.detachLayer(LayerSlot::inprocess);
     inner = nullptr;
     attached_ = false;
 }
@@ -96,11 +98,7 @@ bool Inprocessor::restore(const vec<Var>& vars) {
         if (!restoring[v] || !eliminated_[v]) continue;
         eliminated_[v] = 0;
         stats_.vars_restored++;
-        if (!s_.decision_var[v]) {
-            s_.decision_var[v] = 1;
-            s_.decision_var_count++;
-            s_.add_to_decision_order(v);
-        }
+        if (!s_.isDecision(v)) s_.setDecision(v, true);
     }
     vec<Lit> ps;
     for (const std::vector<Lit>& c : clauses) {
@@ -123,13 +121,16 @@ void Inprocessor::learnt(const vec<Lit>& clause, int lbd) {
     LayeredHooks::learnt(clause, lbd);
 }
 
-void Inprocessor::restarted(Solver& solver) {
+// ---- The schedule's slot
+
+bool Inprocessor::due(const Solver& solver) {
     assert(&solver == &s_);
-    LayeredHooks::restarted(solver);
-    if (!solver.ok) return;
-    if (solver.conflicts < next_round_ || !solver.within_budget()) return;
-    if (settings_.max_rounds > 0 && stats_.rounds >= (uint64_t)settings_.max_rounds) return;
-    if (due()) {
+    if (solver.conflicts < next_round_) return false;
+    return settings_.max_rounds == 0 || stats_.rounds < (uint64_t)settings_.max_rounds;
+}
+
+void Inprocessor::run(Solver& solver) {
+    if (worth_a_round()) {
         round();
         interval_ = (uint64_t)((double)interval_ * settings_.growth);
         if (interval_ == 0) interval_ = 1;
@@ -141,9 +142,9 @@ void Inprocessor::restarted(Solver& solver) {
 
 // Worth a round: enough new units or learnt binaries, relative to the
 // variables still in play.
-bool Inprocessor::due() {
+bool Inprocessor::worth_a_round() const {
     int active = 0;
-    for (Var v = 0; v < s_.num_vars(); v++) active += s_.decision_var[v] && s_.var_value(v) == value_undef;
+    for (Var v = 0; v < s_.num_vars(); v++) active += s_.isDecision(v) && s_.var_value(v) == value_undef;
     if (active == 0) return false;
     double units = (double)(s_.num_assigns() - fixed_at_round_);
     return units >= settings_.unit_share * active || (double)binaries_ >= settings_.binary_share * active;
@@ -151,31 +152,13 @@ bool Inprocessor::due() {
 
 // ---- A round
 
-// Step 1: the round deletes clauses that are reasons of level-0
-// assignments, so each of those gets its unit clause first.
-void Inprocessor::writeUnits() {
-    Proof* proof = s_.proof;
-    if (proof == nullptr) return;
-    for (int i = 0; i < s_.num_assigns(); i++) {
-        Lit p = s_.trail[i];
-        if (proof->lrat()) {
-            s_.proof_unit_id(lit_var(p));
-        } else if (s_.reason(lit_var(p)) != no_clause) {
-            proof->add(&p, 1, nullptr, 0);
-            // The reason's job is done: the unit clause stands for it now,
-            // and removing the reason writes no second unit.
-            s_.vardata[lit_var(p)].reason = no_clause;
-        }
-    }
-}
-
 // Step 2.
 void Inprocessor::feed(Preprocessor& pre) {
     const bool ids = s_.proof != nullptr && s_.arena.id_words;
     pre.reserveVars(s_.num_vars());
     while (pre.num_vars() < s_.num_vars()) pre.newVar();
     for (Var v = 0; v < s_.num_vars(); v++)
-        if (!s_.decision_var[v] || (v < (Var)frozen_.size() && frozen_[v])) pre.freeze(v);
+        if (!s_.isDecision(v) || (v < (Var)frozen_.size() && frozen_[v])) pre.freeze(v);
     for (int i = 0; i < s_.assumptions.size(); i++) pre.freeze(lit_var(s_.assumptions[i]));
 
     vec<Lit> ps;
@@ -205,40 +188,23 @@ void Inprocessor::feed(Preprocessor& pre) {
 
 // Step 4, for the learnt clauses.
 void Inprocessor::removeLearnts() {
-    vec<ClauseRef>& learnts = s_.learnts;
-    int j = 0;
-    for (int i = 0; i < learnts.size(); i++) {
-        const Clause& c = s_.arena[learnts[i]];
-        bool gone = false;
-        for (int k = 0; k < c.size() && !gone; k++) gone = eliminated_[lit_var(c[k])] != 0;
-        if (gone) {
-            // A reason of a level-0 assignment has only fixed variables, and
-            // fixed variables are never eliminated.
-            assert(!s_.is_locked(c));
-            s_.removeClause(learnts[i]);
-            stats_.learnts_removed++;
-        } else {
-            learnts[j++] = learnts[i];
-        }
-    }
-    learnts.shrink_by(learnts.size() - j);
+    stats_.learnts_removed += (uint64_t)s_.removeClausesIf(s_.learnts, [&](const Clause& c, int) {
+        for (int k = 0; k < c.size(); k++)
+            if (eliminated_[lit_var(c[k])] != 0) {
+                // A reason of a level-0 assignment has only fixed variables,
+                // and fixed variables are never eliminated.
+                assert(!s_.is_locked(c));
+                return true;
+            }
+        return false;
+    });
 }
 
-// Steps 4 and 5.
+// Steps 4 and 5.  The preprocessor wrote the deletions of the clauses it
+// was given.
 void Inprocessor::replaceFormula(Preprocessor& pre) {
-    Proof* proof = s_.proof;
-    s_.proof = nullptr;  // the preprocessor wrote these deletions
-    for (int i = 0; i < s_.clauses.size(); i++) s_.removeClause(s_.clauses[i]);
-    s_.clauses.clear();
-    int kept = 0;
-    for (int i = 0; i < s_.learnts.size(); i++) {
-        if (i < (int)moved_.size() && moved_[i])
-            s_.removeClause(s_.learnts[i]);
-        else
-            s_.learnts[kept++] = s_.learnts[i];
-    }
-    s_.learnts.shrink_by(s_.learnts.size() - kept);
-    s_.proof = proof;
+    s_.removeClausesIf(s_.clauses, [](const Clause&, int) { return true; }, false);
+    s_.removeClausesIf(s_.learnts, [&](const Clause&, int i) { return i < (int)moved_.size() && moved_[i]; }, false);
 
     eliminated_.resize((size_t)s_.num_vars(), 0);
     bool newly = false;
@@ -247,10 +213,7 @@ void Inprocessor::replaceFormula(Preprocessor& pre) {
             eliminated_[v] = 1;
             newly = true;
             stats_.vars_eliminated++;
-            if (s_.decision_var[v]) {
-                s_.decision_var[v] = 0;
-                s_.decision_var_count--;
-            }
+            s_.setDecision(v, false);
         }
     if (newly) removeLearnts();
 
@@ -269,11 +232,13 @@ bool Inprocessor::round() {
     double t0 = wall_seconds();
     const int fixed_before = s_.num_assigns();
 
-    writeUnits();
+    // Step 1: the round deletes clauses that are reasons of level-0
+    // assignments, so each of those gets its unit clause first.
+    s_.writeLevelZeroUnits();
     std::unique_ptr<Preprocessor> pre(new Preprocessor(s_.proof));
     pre->effort = settings_.effort;
     pre->keep_extension_in_proof = settings_.restorable;
-    pre->interrupt = &s_.interrupt_requested;
+    pre->interrupt = &s_.stopping();
     feed(*pre);
     stats_.clauses_before += (uint64_t)s_.num_clauses();
     if (pre->okay()) pre->run();
@@ -288,6 +253,7 @@ bool Inprocessor::round() {
     // The units the round was given are not its finding.
     stats_.techniques[Preprocessor::units].vars_removed -= (uint64_t)fixed_before;
     if (s_.collection_due()) s_.garbageCollect();
+    if (s_.ok) s_.checkInvariants("an inprocessing round");
 
     fixed_at_round_ = s_.num_assigns();
     binaries_ = 0;

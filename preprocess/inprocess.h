@@ -3,8 +3,10 @@
 // A preprocessor sees the formula once, before the search has learnt
 // anything.  Later the engine knows more: units fixed at level 0 and learnt
 // binary clauses let elimination, substitution and probing go much further
-// than they could at the start.  The inprocessor is a layer of search hooks:
-// at a restart (decision level 0, propagation complete) when a round is due,
+// than they could at the start.  The inprocessor fills the inprocess slot of
+// the engine's schedule (solver/hooks.h), and watches the learnt clauses
+// through the search hooks: at a restart (decision level 0, propagation
+// complete) when a round is due,
 // it hands the engine's irredundant clauses, its learnt binary clauses and
 // its level-0 units to a fresh Preprocessor over the same variables, and
 // writes the simplified formula back in place of the old one (the binaries
@@ -103,7 +105,7 @@ struct InprocessStats {
     InprocessStats();
 };
 
-class Inprocessor : public LayeredHooks {
+class Inprocessor : public LayeredHooks, public ScheduledLayer {
 public:
     explicit Inprocessor(Solver& solver, const InprocessSettings& settings = InprocessSettings());
     ~Inprocessor() override;
@@ -111,8 +113,10 @@ public:
     Inprocessor& operator=(const Inprocessor&) = delete;
 
     // Installs the inprocessor as the solver's hooks, keeping the hooks
-    // installed before (they are called for every event); detach() puts them
-    // back.  The first round falls due `first` conflicts after attach().
+    // installed before (they are called for every event), and in the
+    // solver's inprocess slot, which must be free; detach() puts the hooks
+    // back and frees the slot.  The first round falls due `first` conflicts
+    // after attach().
     void attach();
     void detach();
 
@@ -148,11 +152,14 @@ public:
 
     // ---- Search hooks
     void learnt(const vec<Lit>& clause, int lbd) override;
-    void restarted(Solver& solver) override;
+
+    // ---- The inprocess slot of the schedule: due once `interval` conflicts
+    // have passed; a round then runs if the formula changed enough.
+    bool due(const Solver& solver) override;
+    void run(Solver& solver) override;
 
 private:
-    bool due();
-    void writeUnits();
+    bool worth_a_round() const;
     void feed(Preprocessor& pre);
     void replaceFormula(Preprocessor& pre);
     void removeLearnts();

@@ -375,9 +375,8 @@ void Preprocessor::load(Solver& s) const {
     // Eliminated variables occur nowhere: the search need not decide them.
     bool changed = false;
     for (Var v = 0; v < num_vars(); v++)
-        if (eliminated(v) && s.decision_var[v]) {
-            s.decision_var[v] = 0;
-            s.decision_var_count--;
+        if (eliminated(v) && s.isDecision(v)) {
+            s.setDecision(v, false);
             changed = true;
         }
     if (changed) s.rebuildOrderHeap();

@@ -149,8 +149,8 @@ void Solver::proof_justify(Var v) {
 
 uint64_t Solver::proof_learnt(ClauseRef confl, const vec<Lit>& learnt) {
     // A proof that can no longer be written makes the rest of the search
-    // pointless: stop as an interrupt would.
-    if (!proof->ok()) interrupt_requested = true;
+    // pointless.
+    if (!proof->ok()) requestStop(StopReason::proof);
     if (!proof_ids()) return proof->add(learnt.data(), learnt.size(), nullptr, 0);
 
     proof_marks.grow_to(num_vars(), 0);

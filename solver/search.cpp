@@ -1,11 +1,11 @@
 // The search loop and the solve driver.
 //
-// solve_ runs one search per restart, with a conflict budget from the Luby
-// (or a geometric) sequence, and polls the host for an interrupt before each.
-// search propagates; on a conflict it learns a clause, backjumps and asserts
-// it; otherwise it restarts when the budget is spent, simplifies at level 0,
-// reduces the learnt clauses when there are too many, places the assumptions
-// and takes the next decision.
+// solve_ sets up a solve and runs search once.  search propagates; on a
+// conflict it learns a clause, backjumps and asserts it; otherwise the
+// schedule decides what comes before the next decision: a stop, a restart
+// with the techniques that run at restarts, top-level simplification, a
+// reduction of the learnt clauses.  Then the assumptions are placed and the
+// next decision taken.
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -109,17 +109,105 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
     return consistent;
 }
 
-lbool Solver::search(int limit) {
-    int backtrack_level;
-    int64_t conflictC = 0;  // a search without a limit may pass 2^31 conflicts
-    vec<Lit> learnt_clause;
+// The schedule: what runs when during a search.  Called whenever
+// propagation has ended without a conflict, before the next decision; each
+// technique is a "due?" test beside its action, in this order:
+//
+//  1. The stop: a hook's terminate(), the caller's interrupt, a stop request
+//     and the budgets come first, so that nothing starts once the solve is
+//     to end.
+//  2. The restart, when the current interval of the restart sequence has
+//     had its conflicts.  Back at level 0, with propagation complete, come
+//     the techniques that change the formula or the phases, every one
+//     after the stop test again (a technique may request the stop, or take
+//     long enough for the caller's interrupt to arrive):
+//       a. the search hooks' restart: clauses of other workers and a
+//          caller's additions join first, so that everything after sees
+//          them;
+//       b. inprocessing, before anything that reads the formula: it may
+//          remove and replace clauses and variables;
+//       c. the learnt-clause floor, which only raises the limit read by
+//          reduction below;
+//       d. rephasing and e. local search (at most one of them is due at a
+//          restart: they take turns in one cycle), last, so that the walk
+//          copies the formula as simplified and the phases they set are the
+//          ones the next decisions take.
+//     Then the next interval begins (the host is polled for its interrupt)
+//     and the search propagates again before it decides.
+//  3. Top-level simplification, whenever the search stands at level 0: it
+//     removes the clauses that the level-0 assignment satisfies (it does
+//     real work only when there are new units and enough propagation has
+//     passed since the last time).
+//  4. Reduction of the learnt clauses, when there are as many (less the
+//     level-0 assignments) as the learnt-clause limit; each one raises the
+//     limit by 500.  After simplification, which may already have removed
+//     many of them.
+// With no layers attached and no hooks, these are exactly the engine's own
+// steps.
+Solver::Step Solver::schedule() {
+    if (hooks != nullptr && hooks->terminate()) requestStop(StopReason::terminate);
+    if (!within_budget()) {
+        progress_estimate = progressEstimate();
+        cancelUntil(0);
+        return Step::stop;
+    }
+
+    if (restart_due()) {
+        progress_estimate = progressEstimate();
+        cancelUntil(0);
+        if (!within_budget()) return Step::stop;
+        if (restarts_ < INT_MAX) restarts_++;  // endless restarts stay on the last index
+        if (hooks != nullptr) {
+            hooks->restarted(*this);
+            if (!ok) return Step::unsatisfiable;
+            checkInvariants("the hooks at a restart");
+        }
+        if (layer_due(LayerSlot::inprocess) && !run_layer(LayerSlot::inprocess)) return Step::unsatisfiable;
+        if (layer_due(LayerSlot::learnt_floor) && !run_layer(LayerSlot::learnt_floor)) return Step::unsatisfiable;
+        if (layer_due(LayerSlot::rephase) && !run_layer(LayerSlot::rephase)) return Step::unsatisfiable;
+        if (layer_due(LayerSlot::walk) && !run_layer(LayerSlot::walk)) return Step::unsatisfiable;
+        begin_restart_interval();
+        return Step::propagate;
+    }
+
+    if (decision_level() == 0 && !simplify()) return Step::unsatisfiable;
+
+    if (reduce_due()) {
+        reduceDB();
+        learnt_limit += 500.0;
+    }
+    return Step::decide;
+}
+
+// Runs a layer's technique; false when it left the formula unsatisfiable.
+bool Solver::run_layer(LayerSlot slot) {
+    static const char* const after[layer_slot_count] = {"inprocessing", "the learnt-clause floor", "rephasing",
+                                                        "local search"};
+    layers_[(int)slot]->run(*this);
+    if (ok) checkInvariants(after[(int)slot]);
+    return ok;
+}
+
+// A new interval of the restart sequence: its conflict limit from the Luby
+// (or geometric) sequence at the current restart index.
+void Solver::begin_restart_interval() {
+    if (kernel_ != nullptr) host_interface().TalvoCheckInterrupt(kernel_);
+    double base = use_luby ? luby_factor(rinc, restarts_) : pow(rinc, restarts_);
+    restart_limit_ = restart_limit(base * rfirst);
+    restart_conflicts_ = 0;
     starts++;
+}
+
+lbool Solver::search() {
+    int backtrack_level;
+    vec<Lit> learnt_clause;
+    begin_restart_interval();
 
     for (;;) {
         ClauseRef confl = propagate();
         if (confl != no_clause) {
             conflicts++;
-            conflictC++;
+            restart_conflicts_++;
             decay_step_size();
             if (decision_level() == 0) {
                 if (proof != nullptr) proof_empty(confl);
@@ -146,7 +234,7 @@ lbool Solver::search(int limit) {
             }
             if (hooks != nullptr) {
                 hooks->learnt(learnt_clause, learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
-                if (hooks->terminate()) interrupt_requested = true;
+                if (hooks->terminate()) requestStop(StopReason::terminate);
             }
 
             // A countdown that starts at 0 or below never reaches 0 again:
@@ -157,42 +245,40 @@ lbool Solver::search(int limit) {
                 progress_report_countdown = saturate(progress_report_interval);
                 if (verbosity > 0) print_progress_row();
             }
-        } else {
-            // Polled before every decision as well: a search can take many
-            // decisions, and a long time, between two conflicts.
-            if (hooks != nullptr && hooks->terminate()) interrupt_requested = true;
-            if ((limit >= 0 && conflictC >= limit) || !within_budget()) {
-                progress_estimate = progressEstimate();
-                cancelUntil(0);
-                return value_undef;
-            }
-            if (decision_level() == 0 && !simplify()) return value_false;
-            if ((double)(learnts.size() - num_assigns()) >= learnt_limit) {
-                reduceDB();
-                learnt_limit += 500.0;
-            }
-
-            Lit next = no_lit;
-            while (decision_level() < assumptions.size()) {
-                Lit p = assumptions[decision_level()];
-                if (lit_value(p) == value_true) {
-                    new_decision_level();
-                } else if (lit_value(p) == value_false) {
-                    analyzeFinal(negate(p), conflict);
-                    return value_false;
-                } else {
-                    next = p;
-                    break;
-                }
-            }
-            if (next == no_lit) {
-                decisions++;
-                next = pickBranchLit();
-                if (next == no_lit) return value_true;
-            }
-            new_decision_level();
-            uncheckedEnqueue(next);
+            continue;
         }
+
+        switch (schedule()) {
+        case Step::decide:
+            break;
+        case Step::propagate:
+            continue;
+        case Step::stop:
+            return value_undef;
+        case Step::unsatisfiable:
+            return value_false;
+        }
+
+        Lit next = no_lit;
+        while (decision_level() < assumptions.size()) {
+            Lit p = assumptions[decision_level()];
+            if (lit_value(p) == value_true) {
+                new_decision_level();
+            } else if (lit_value(p) == value_false) {
+                analyzeFinal(negate(p), conflict);
+                return value_false;
+            } else {
+                next = p;
+                break;
+            }
+        }
+        if (next == no_lit) {
+            decisions++;
+            next = pickBranchLit();
+            if (next == no_lit) return value_true;
+        }
+        new_decision_level();
+        uncheckedEnqueue(next);
     }
 }
 
@@ -206,6 +292,8 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     for (int i = 0; i < assumptions.size(); i++) assert(lit_var(assumptions[i]) >= 0 && lit_var(assumptions[i]) < num_vars());
 #endif
     solves++;
+    stop_reason_.store((uint8_t)StopReason::none, std::memory_order_relaxed);
+    stop_requested_ = false;
 
     learnt_limit = 2000.0;
     progress_report_interval = (double)progress_report_first;
@@ -222,24 +310,10 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         puts(rule);
     }
 
-    lbool status = value_undef;
-    int restarts = 0;
-    for (;;) {
-        if (kernel != nullptr) host_interface().TalvoCheckInterrupt(kernel);
-        double base = use_luby ? luby_factor(rinc, restarts) : pow(rinc, restarts);
-        status = search(restart_limit(base * rfirst));
-        if (!within_budget()) break;
-        if (restarts < INT_MAX) restarts++;  // endless restarts stay on the last index
-        if (status != value_undef) break;
-        if (hooks != nullptr) {
-            hooks->restarted(*this);
-            if (!ok) {
-                status = value_false;
-                break;
-            }
-            checkInvariants("the hooks at a restart");
-        }
-    }
+    kernel_ = kernel;
+    restarts_ = 0;
+    lbool status = search();
+    kernel_ = nullptr;
 
     if (verbosity > 0) puts(rule);
 
@@ -248,7 +322,11 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         for (Var v = 0; v < num_vars(); v++) model[v] = assigns[v];
     } else if (status == value_false && conflict.size() == 0) {
         ok = false;
+    } else if (status == value_undef && stopReason() == StopReason::none) {
+        stop_reason_.store((uint8_t)(interrupt_requested ? StopReason::interrupt : StopReason::budget),
+                           std::memory_order_relaxed);
     }
+    stop_requested_ = false;
     cancelUntil(0);
     return status;
 }

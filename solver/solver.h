@@ -37,6 +37,25 @@ struct VarData {
     int level;
 };
 
+// Saved phases.  The engine keeps a variable's saved phase in `polarity` as
+// the sign of the literal the next decision on it takes: polarity_negated
+// (1) tries the variable false, polarity_positive (0) true.  Everywhere
+// else, the operations for layers included, a phase is a value: true tries
+// the variable true.
+const char polarity_positive = 0;
+const char polarity_negated = 1;
+inline char polarity_of(bool value) { return value ? polarity_positive : polarity_negated; }
+
+// Why a solve stopped before it had an answer (Solver::stopReason).
+enum class StopReason : uint8_t {
+    none,       // it did not stop early
+    interrupt,  // the caller raised interrupt_requested
+    budget,     // a conflict, propagation or decision budget ran out
+    terminate,  // a search hook's terminate() asked for it
+    proof,      // the proof could no longer be written
+    layer,      // a layer asked (requestStop): it holds the answer, or another worker does
+};
+
 class Solver {
 public:
     struct Watcher {
@@ -138,13 +157,16 @@ public:
     int64_t conflict_budget;
     int64_t propagation_budget;
     int64_t decision_budget;  // on the decisions counter; -1: none
-    StopFlag interrupt_requested;  // may be raised from another thread or a signal handler
+    // The caller's stop: raised by the caller (from another thread or a
+    // signal handler if need be), never raised or cleared by the engine or
+    // its layers, which stop a solve with requestStop instead.
+    StopFlag interrupt_requested;
     SearchHooks* hooks;  // not owned; nullptr: none
 
     // ---- Proof of unsatisfiability
     // Not owned; nullptr: none.  Attached by setting it before the first
     // clause is added.  Once the proof fails to be written, the search stops
-    // as interrupt_requested makes it.  The bookkeeping below is used only
+    // for StopReason::proof.  The bookkeeping below is used only
     // with a proof.
     Proof* proof;
     vec<uint64_t> unit_ids;  // LRAT: id of each level-0 variable's unit clause, 0 while unwritten
@@ -212,7 +234,7 @@ public:
 
     // ---- Search
     lbool solve_(TalvoKernelVector kernel);
-    lbool search(int limit);
+    lbool search();
     static double luby_factor(double y, int x);
     double progressEstimate() const;
     // From level 0: assumes each literal in turn on a level of its own and
@@ -222,8 +244,10 @@ public:
     // holds what was assigned before the conflict).  Returns to level 0 and
     // changes no clause, counter or saved phase.
     bool impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied);
+    // False once the caller's interrupt, a stop request or a budget ends
+    // the solve.
     bool within_budget() const {
-        return !interrupt_requested && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
+        return !stop_requested_ && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
                (propagation_budget < 0 || propagations < (uint64_t)propagation_budget) &&
                (decision_budget < 0 || decisions < (uint64_t)decision_budget);
     }
@@ -252,6 +276,50 @@ public:
     void proof_empty(ClauseRef confl);
     void proof_remove(ClauseRef cr);
 
+    // ---- Operations for layers (solver/layers.cpp; the contract is in hooks.h)
+    // Decision flags.  setDecision keeps decision_var_count right, and a new
+    // decision variable joins the decision order; a variable that stops
+    // being one may stay in the order, where decisions pass over it, until
+    // rebuildOrderHeap (after many changes) drops it.
+    bool isDecision(Var v) const { return decision_var[v] != 0; }
+    void setDecision(Var v, bool decision);
+    // Saved phases as values: true means that the next decision on v tries
+    // it true (see polarity_of).
+    bool savedPhase(Var v) const { return polarity[v] == polarity_positive; }
+    void setSavedPhase(Var v, bool value) { polarity[v] = polarity_of(value); }
+    void savedPhases(vec<char>& values) const;     // one value per variable, 1: true
+    void setSavedPhases(const vec<char>& values);  // the same form
+    // The learnt-clause limit, as reduction reads it: raised to `limit` when
+    // that is higher, otherwise left alone (a lower limit would drop clauses
+    // the engine just decided to keep).  A solve starts from its own.
+    void raiseLearntLimit(double limit) {
+        if (limit > learnt_limit) learnt_limit = limit;
+    }
+    // The formula between searches, at level 0.  addClause_ extends it;
+    // removeClausesIf removes the clauses of `list` (clauses or learnts) for
+    // which drop(clause, index) holds, keeping the others in order, and with
+    // a proof writes their deletions unless `write_deletions` is false (the
+    // caller wrote them).  A removed reason leaves its variable assigned.
+    template <class Drop>
+    int removeClausesIf(vec<ClauseRef>& list, Drop drop, bool write_deletions = true);
+    // With a proof, every level-0 assignment gets its unit clause written
+    // (LRAT: under its id), so that the clauses it came from may go.
+    void writeLevelZeroUnits();
+    // Stop requests: ends the current solve at its next budget test, for
+    // `reason` (the first reason asked for stands).  Safe from any thread
+    // and from a signal handler.  A solve starts without any, and its
+    // stopReason() says why it stopped early, if it did.
+    void requestStop(StopReason reason);
+    StopReason stopReason() const { return (StopReason)stop_reason_.load(std::memory_order_relaxed); }
+    // Raised while the solve is to stop, for the caller's interrupt or a
+    // request: the flag long work of a layer polls (walks, inprocessing).
+    const StopFlag& stopping() const { return stop_requested_; }
+    // The layers of the schedule, one per slot, not owned; attach when the
+    // slot is free, detach before the layer goes.
+    void attachLayer(LayerSlot slot, ScheduledLayer* layer);
+    void detachLayer(LayerSlot slot);
+    ScheduledLayer* layer(LayerSlot slot) const { return layers_[(int)slot]; }
+
     // ---- Consistency (solver/consistency.cpp)
     // The first broken invariant of the engine in words (decision flags
     // against the decision order and decision_var_count, the trail and its
@@ -272,9 +340,51 @@ public:
     }
 
 private:
+    // What the search does between a propagation without conflict and the
+    // next decision (solver/search.cpp).
+    enum class Step { decide, propagate, stop, unsatisfiable };
+    Step schedule();
+    bool restart_due() const { return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_; }
+    bool reduce_due() const { return (double)(learnts.size() - num_assigns()) >= learnt_limit; }
+    bool layer_due(LayerSlot slot) const {
+        ScheduledLayer* l = layers_[(int)slot];
+        return l != nullptr && within_budget() && l->due(*this);
+    }
+    bool run_layer(LayerSlot slot);
+    void begin_restart_interval();
     void print_progress_row();
     void new_decision_level();
+
+    // Restart bookkeeping of the current solve.
+    TalvoKernelVector kernel_;  // polled for the host's interrupt at every restart
+    int restarts_;              // restarts so far: the index into the restart sequence
+    int restart_limit_;         // conflicts of the current interval; negative: no limit
+    int64_t restart_conflicts_; // conflicts in it so far
+
+    // Stop requests (requestStop); stop_requested_ also reads the caller's
+    // interrupt_requested.
+    std::atomic<uint8_t> stop_reason_;
+    StopFlag stop_requested_;
+
+    ScheduledLayer* layers_[layer_slot_count];
 };
+
+template <class Drop>
+int Solver::removeClausesIf(vec<ClauseRef>& list, Drop drop, bool write_deletions) {
+    assert(decision_level() == 0);
+    Proof* kept = proof;
+    if (!write_deletions) proof = nullptr;
+    int i, j;
+    for (i = j = 0; i < list.size(); i++) {
+        if (drop(arena[list[i]], i))
+            removeClause(list[i]);
+        else
+            list[j++] = list[i];
+    }
+    list.shrink_by(i - j);
+    proof = kept;
+    return i - j;
+}
 
 }  // namespace Kestrix
 

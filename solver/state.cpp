@@ -61,7 +61,15 @@ Solver::Solver()
       interrupt_requested(false),
       hooks(nullptr),
       proof(nullptr),
-      proof_stamp(0) {}
+      proof_stamp(0),
+      kernel_(nullptr),
+      restarts_(0),
+      restart_limit_(-1),
+      restart_conflicts_(0),
+      stop_reason_((uint8_t)StopReason::none),
+      stop_requested_(false, &interrupt_requested) {
+    for (ScheduledLayer*& l : layers_) l = nullptr;
+}
 
 // Members are released in the reverse of their declaration order.
 Solver::~Solver() {}

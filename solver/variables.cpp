@@ -29,12 +29,7 @@ Var Solver::newVar(bool phase, bool decision) {
     reward_sum.push(0);
     reward_count.push(0);
 
-    if (decision && !decision_var[v])
-        decision_var_count++;
-    else if (!decision && decision_var[v])
-        decision_var_count--;
-    decision_var[v] = (char)decision;
-    add_to_decision_order(v);
+    setDecision(v, decision);
     return v;
 }
 

@@ -221,11 +221,11 @@ inline uint64_t xorshift(uint64_t& rng) {
 
 }  // namespace
 
-void Walker::start(const vec<char>& polarity, uint64_t seed) {
+void Walker::start(const vec<char>& phases, uint64_t seed) {
     if (!occurrences_built_) build_occurrences();
-    assert(polarity.size() >= numVars());
+    assert(phases.size() >= numVars());
     for (Var v = 0; v < numVars(); v++)
-        if (!fixed_[v]) value_[v] = (char)(polarity[v] == 0);
+        if (!fixed_[v]) value_[v] = (char)(phases[v] != 0);
     choose_layout();
 
     // Counters from scratch; the words of the other layout are dropped.

@@ -57,10 +57,11 @@ public:
     void fix(Var v, bool value);
 
     // ---- The walk
-    // Sets the starting assignment from saved phases in the engine's
-    // convention (nonzero: the variable is false); fixed variables keep their
-    // value.  Must be called after the clause set is complete and before run.
-    void start(const vec<char>& polarity, uint64_t seed);
+    // Sets the starting assignment from phases as values (nonzero: the
+    // variable is true), such as Solver::savedPhases gives; fixed variables
+    // keep their value.  Must be called after the clause set is complete and
+    // before run.
+    void start(const vec<char>& phases, uint64_t seed);
     // Flips until no clause is falsified, `max_flips` flips are done, the
     // ticks since start reach `max_ticks`, or *stop becomes true (polled
     // every few thousand flips).  True when the current assignment satisfies

@@ -160,3 +160,77 @@ BENCHMARK(BM_CancelUntil)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Decisions: the solver's own decisions, each timed, propagated (untimed)
+// down to a conflict or a full assignment; then an untimed restart.  The
+// timed pickBranchLit settles the idle decay of the heap's root and skips
+// assigned variables, as in a search.  Argument: variables.
+void BM_PickBranchLit(benchmark::State& state) {
+    Solver s;
+    if (!kb::load_random_ksat(s, (int)state.range(0), 4.26, 3, 9) || !kb::warm_up(s, 5000)) {
+        state.SkipWithError("the formula was settled during set-up");
+        return;
+    }
+    uint64_t picks = 0;
+    double timed = 0;
+    for (auto _ : state) {
+        double t = 0;
+        while (s.propagate() == no_clause) {
+            auto t0 = kb::Clock::now();
+            Lit p = s.pickBranchLit();
+            t += kb::seconds_since(t0);
+            if (p == no_lit) break;
+            picks++;
+            kb::decide(s, p);
+        }
+        s.cancelUntil(0);
+        state.SetIterationTime(t);
+        timed += t;
+    }
+    state.counters["ns/decision"] = picks ? timed * 1e9 / (double)picks : 0;
+}
+BENCHMARK(BM_PickBranchLit)->Arg(5000)->Arg(50000)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole search loop: a fresh solver on the same formula (set up
+// untimed) searches for a fixed number of conflicts, all of it timed:
+// propagation, analysis, learning, backjumps, decisions, restarts,
+// reductions and the schedule between them.  The counters are the steps it
+// took, which must not change from one build to the next.  Arguments:
+// variables, conflicts.
+void BM_Search(benchmark::State& state) {
+    const int vars = (int)state.range(0);
+    const int64_t conflicts = state.range(1);
+    double timed = 0;
+    uint64_t decisions = 0, props = 0, starts = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Solver> s(new Solver);
+        if (!kb::load_random_ksat(*s, vars, 4.26, 3, 11) || !s->simplify()) {
+            state.SkipWithError("the formula was settled during set-up");
+            return;
+        }
+        s->conflict_budget = conflicts;
+        auto t0 = kb::Clock::now();
+        lbool r = s->solve_(nullptr);
+        double t = kb::seconds_since(t0);
+        if (r != value_undef) {
+            state.SkipWithError("the search settled the formula");
+            return;
+        }
+        state.SetIterationTime(t);
+        timed += t;
+        decisions = s->decisions;
+        props = s->propagations;
+        starts = s->starts;
+    }
+    state.counters["us/conflict"] = timed * 1e6 / ((double)conflicts * (double)state.iterations());
+    state.counters["decisions"] = (double)decisions;
+    state.counters["propagations"] = (double)props;
+    state.counters["restarts"] = (double)starts;
+}
+BENCHMARK(BM_Search)
+    ->ArgNames({"vars", "conflicts"})
+    ->Args({5000, 20000})
+    ->Args({50000, 20000})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -23,7 +23,9 @@ void BM_WalkFlips(benchmark::State& state) {
     }
     Walker w;
     w.load(s, 0);
-    w.start(s.polarity, 1);
+    vec<char> phases;
+    s.savedPhases(phases);
+    w.start(phases, 1);
     const uint64_t flips_per_iteration = 1000000;
     uint64_t flips = 0, ticks = 0;
     double timed = 0;

@@ -45,10 +45,10 @@ int falsified_by(const kt::Formula& f, const vec<char>& value) {
     return ::testing::AssertionSuccess();
 }
 
-// Starts the walk with every variable at the same saved phase.
-void start_uniform(Walker& w, char phase, uint64_t seed) {
+// Starts the walk with every variable at the same value.
+void start_uniform(Walker& w, bool value, uint64_t seed) {
     vec<char> p;
-    p.grow_to(w.numVars(), phase);
+    p.grow_to(w.numVars(), (char)value);
     w.start(p, seed);
 }
 
@@ -67,7 +67,7 @@ TEST(Walk, FindsModelsOfPlantedRandomFormulas) {
             kt::Formula f = kt::planted_ksat(rng, cs.vars, cs.clauses, cs.k);
             Walker w;
             load_walker(w, f);
-            start_uniform(w, 1, seed);
+            start_uniform(w, false, seed);
             ASSERT_TRUE(w.run(20000000)) << cs.k << "-SAT, " << cs.vars << " variables, seed " << seed;
             EXPECT_EQ(falsified_by(f, w.assignment()), 0);
             EXPECT_EQ(w.bestFalsified(), 0);
@@ -101,7 +101,7 @@ TEST(Walk, ClaimsNoModelOfAnUnsatisfiableFormula) {
         }
         Walker w;
         load_walker(w, cs.f);
-        start_uniform(w, 0, 3);
+        start_uniform(w, true, 3);
         EXPECT_FALSE(w.run(200000)) << cs.name;
         EXPECT_GE(w.bestFalsified(), 1) << cs.name;
         EXPECT_GE(w.falsified(), 1) << cs.name;
@@ -138,7 +138,7 @@ TEST(Walk, SmallFormulasAgreeWithBruteForce) {
             load_walker(w, f);
             if ((w.numLiterals() <= Walker::lean_occurrences * w.numVars()) != sh.lean) continue;
             ran++;
-            start_uniform(w, (char)rng.below(2), t);
+            start_uniform(w, rng.below(2) == 0, t);
             bool sat = w.run(1 + rng.below(3000));
             ASSERT_TRUE(recounted(w, f)) << sh.name << " formula " << t;
             if (sat) {
@@ -183,7 +183,7 @@ TEST(Walk, LongClausesKeepTheCountersRight) {
             Walker w;
             load_walker(w, f);
             ASSERT_EQ(w.numLiterals() <= Walker::lean_occurrences * w.numVars(), sh.lean) << sh.name;
-            start_uniform(w, (char)rng.below(2), t);
+            start_uniform(w, rng.below(2) == 0, t);
             bool sat = w.run(1 + rng.below(5000));
             ASSERT_TRUE(recounted(w, f)) << sh.name << " formula " << t;
             if (sat) {
@@ -206,7 +206,7 @@ TEST(Walk, LargeFormulasKeepTheCountersRight) {
     Walker w;
     load_walker(w, f);
     ASSERT_GT(w.numLiterals(), 1 << 16);
-    start_uniform(w, 1, 3);
+    start_uniform(w, false, 3);
     EXPECT_FALSE(w.run(30000));
     EXPECT_TRUE(recounted(w, f));
 }
@@ -225,7 +225,9 @@ TEST(Walk, LoadsTheSolverFormulaWithItsLevelZeroValues) {
     Walker w;
     w.load(s, 0);
     EXPECT_LT(w.numClauses(), (int)f.clauses.size() - 20);
-    w.start(s.polarity, 5);
+    vec<char> phases;
+    s.savedPhases(phases);
+    w.start(phases, 5);
     ASSERT_TRUE(w.run(10000000));
     vec<char> value;
     w.assignment().copy_to(value);
@@ -243,11 +245,11 @@ TEST(Walk, StopsWhenAskedAndRepeatsItself) {
     load_walker(a, f);
     load_walker(b, f);
     StopFlag stop(true);
-    start_uniform(a, 1, 9);
+    start_uniform(a, false, 9);
     EXPECT_FALSE(a.run(1000000000ull, &stop));
     EXPECT_LE(a.flips(), 4096u);
-    start_uniform(a, 1, 9);
-    start_uniform(b, 1, 9);
+    start_uniform(a, false, 9);
+    start_uniform(b, false, 9);
     a.run(50000);
     b.run(50000);
     EXPECT_EQ(a.flips(), 50000u);
@@ -272,14 +274,14 @@ TEST(Walk, StopsAtItsTickBudget) {
         for (int l : c) occurrences[abs(l)]++;
     const uint64_t most = (uint64_t)*std::max_element(occurrences.begin(), occurrences.end());
     for (uint64_t budget : {1ull, 5000ull, 3000000ull}) {
-        start_uniform(a, 0, 4);
+        start_uniform(a, true, 4);
         EXPECT_FALSE(a.run(UINT64_MAX, nullptr, budget));
         EXPECT_GE(a.ticks(), budget);
         EXPECT_GE(a.flips(), 1u);
         // The last flip costs its fixed part, the clause and at most every
         // occurrence of its variable.
         EXPECT_LT(a.ticks(), budget + Walker::flip_ticks + 5 + most) << budget;
-        start_uniform(b, 0, 4);
+        start_uniform(b, true, 4);
         b.run(a.flips());
         EXPECT_EQ(b.ticks(), a.ticks());
         for (int v = 0; v < f.vars; v++) ASSERT_EQ(a.assignment()[v], b.assignment()[v]);
