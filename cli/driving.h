@@ -13,13 +13,14 @@ namespace Kestrix {
 class Solver;
 struct DriveStats;
 
-// Searches s (simplified, at level 0) as s.solve_(nullptr) does, and reports
-// the driver's rounds, flip rate and rephasing counts in `stats`.
-lbool driven_search(Solver& s, const Settings& settings, Statistics& stats);
+// Searches s (simplified, at level 0) as s.solve_(nullptr) does, and adds the
+// driver's counters to the report.
+lbool driven_search(Solver& s, const Settings& settings, RunReport& report);
 
-// The statistics lines of the driver (walk rounds, rephases, whether the
-// model came from local search).
-void report(const DriveStats& d, Statistics& stats);
+// Adds the counters of a driver's run (of all a portfolio's drivers) to the
+// report, and the lines the counters do not tell: the flip rate, and
+// whether the model came from local search.
+void report_driving(const DriveStats& d, RunReport& report);
 
 }  // namespace Kestrix
 

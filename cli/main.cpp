@@ -55,8 +55,8 @@ void install_terminate_handler() { std::set_terminate(on_terminate); }
 __attribute__((section(".preinit_array"), used)) void (*const preinit_terminate_handler)() = install_terminate_handler;
 
 int run(Settings& settings) {
-    Statistics stats;
-    stats.start = wall_seconds();
+    RunReport report;
+    report.start = wall_seconds();
     redirect_solver_output(settings.quiet, settings.proof.to_stdout ? stderr : stdout);
     install_signal_handlers(settings.time_limit);
     if (settings.verbosity > 0) comment("Kestrix, a conflict-driven clause-learning SAT solver");
@@ -64,17 +64,17 @@ int run(Settings& settings) {
     Formula formula;
     read_formula(settings, formula);
     reading_done();
-    stats.read_time = wall_seconds() - stats.start;
+    report.read_time = wall_seconds() - report.start;
 
     SolveResult result;
     try {
-        solve(settings, formula, stats, result);
+        solve(settings, formula, report, result);
     } catch (const OutOfMemoryWhile&) {
-        stats.print();
+        report.print();
         throw;
     }
     report_stop(settings, formula, result.answer);
-    stats.print();
+    report.print();
 
     check_model(formula, result);
     return write_answer(settings, result, formula.variables);

@@ -19,50 +19,20 @@ namespace {
 FILE* answer_out = nullptr;
 FILE* real_stdout = nullptr;  // while the comment stream stands in for it
 bool quiet_output = false;
+// At the start of a line of the solver's output: "c " goes first.
 bool comment_line_start = true;
-// The solver's progress row being collected, to append the command's
-// columns to it before it is passed on.
-std::string pending_row;
 double output_start = 0;
 double last_row = 0;
 
-// A progress row of the solver: "| <digits> |" at the start of a line.
-bool is_progress_row(const std::string& line) {
-    if (line.size() < 14 || line.compare(0, 2, "| ") != 0) return false;
-    size_t i = 2;
-    while (i < line.size() && line[i] == ' ') i++;
-    size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') i++;
-    return i > digits && i + 2 < line.size() && line.compare(i, 2, " |") == 0;
-}
-
-void pass_line(const char* text, size_t len) {
-    if (quiet_output) return;
-    fputs("c ", answer_out);
-    fwrite(text, 1, len, answer_out);
-}
-
 ssize_t comment_write(void*, const char* buf, size_t n) {
     size_t i = 0;
-    while (i < n) {
+    while (i < n && !quiet_output) {
         const char* nl = (const char*)memchr(buf + i, '\n', n - i);
         size_t len = nl != nullptr ? (size_t)(nl - (buf + i)) + 1 : n - i;
-        pending_row.append(buf + i, len);
+        if (comment_line_start) fputs("c ", answer_out);
+        fwrite(buf + i, 1, len, answer_out);
+        comment_line_start = nl != nullptr;
         i += len;
-        if (nl == nullptr) break;
-        // A whole line: progress rows get the elapsed time and the resident
-        // memory after their last column.
-        std::string line = pending_row.substr(0, pending_row.size() - 1);
-        pending_row.clear();
-        if (is_progress_row(line)) {
-            last_row = wall_seconds();
-            char extra[64];
-            snprintf(extra, sizeof extra, " %7.1f s %8.1f MB", wall_seconds() - output_start, resident_mb());
-            line += extra;
-        }
-        line += '\n';
-        pass_line(line.data(), line.size());
-        comment_line_start = true;
     }
     // Comment lines are few; passing each on at once lets a reader of a
     // pipe follow the progress.
@@ -99,13 +69,9 @@ void restore_standard_output() {
 
 double last_progress_row() { return last_row; }
 
-void print_progress_row(const Solver& s) {
-    int level0 = s.level_begin.size() == 0 ? s.trail.size() : s.level_begin[0];
-    double lits_per_learnt = s.num_learnts() == 0 ? 0.0 : (double)s.learnt_literals / s.num_learnts();
-    printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(s.conflicts),
-           low32(s.decision_var_count) - level0, s.num_clauses(), low32(s.problem_literals), saturate(s.learnt_limit),
-           s.num_learnts(), lits_per_learnt, s.progressEstimate() * 100);
-    fflush(stdout);
+void print_progress_row(const char* row) {
+    last_row = wall_seconds();
+    comment("%s %7.1f s %8.1f MB", row, last_row - output_start, resident_mb());
 }
 
 FILE* answer_stream() { return answer_out != nullptr ? answer_out : stdout; }
@@ -189,42 +155,50 @@ double resident_mb() {
     return n == 2 ? (double)resident * (double)sysconf(_SC_PAGESIZE) / 1048576.0 : 0;
 }
 
-void SearchCounters::add(const SearchCounters& o) {
-    restarts += o.restarts;
-    conflicts += o.conflicts;
-    decisions += o.decisions;
-    random_decisions += o.random_decisions;
-    propagations += o.propagations;
-    learnt_clauses += o.learnt_clauses;
-    minimized_literals += o.minimized_literals;
-    analyzed_literals += o.analyzed_literals;
-    reductions += o.reductions;
-    collections += o.collections;
-    fixed_variables += o.fixed_variables;
+namespace {
+
+// "c label: 12", with "(3.4 per second)" for a rate of at least 0.
+void print_statistic(const std::string& label, uint64_t value, double rate) {
+    if (rate >= 0)
+        comment("%s: %llu (%.1f per second)", label.c_str(), (unsigned long long)value, (double)value * rate);
+    else
+        comment("%s: %llu", label.c_str(), (unsigned long long)value);
 }
 
-void Statistics::line(const std::string& name, const std::string& value) { extra_.emplace_back(name, value); }
+void print_statistic(const std::string& label, double seconds, double) {
+    comment("%s: %.3f s", label.c_str(), seconds);
+}
 
-void Statistics::print() const {
-    const SearchCounters& c = search;
+}  // namespace
+
+void RunReport::line(const std::string& name, const std::string& value) { extra_.emplace_back(name, value); }
+
+// One line per row ("c conflicts: 1234"), the engine's with their rate per
+// second of search; a technique's rows on one line of their own.  Only the
+// parts the run used are printed, every row of them, so that every run of
+// the same configuration prints the same lines.
+void RunReport::print() const {
     const double total = wall_seconds() - start;
-    // Rates are per second of search.
     const double per = search_time > 0 ? 1.0 / search_time : 0.0;
-    auto u = [](uint64_t x) { return (unsigned long long)x; };
-    comment("restarts: %llu (%.1f per second)", u(c.restarts), (double)c.restarts * per);
-    comment("conflicts: %llu (%.1f per second)", u(c.conflicts), (double)c.conflicts * per);
-    comment("decisions: %llu (%.1f per second, %llu random)", u(c.decisions), (double)c.decisions * per,
-            u(c.random_decisions));
-    comment("propagations: %llu (%.1f per second)", u(c.propagations), (double)c.propagations * per);
-    comment("learnt clauses: %llu", u(c.learnt_clauses));
-    double minimised =
-        c.analyzed_literals > 0 ? 100.0 * (double)(c.analyzed_literals - c.minimized_literals) / (double)c.analyzed_literals
-                                : 0.0;
-    comment("learnt literals: %llu before minimisation, %llu after (%.1f%% minimised)", u(c.analyzed_literals),
-            u(c.minimized_literals), minimised);
-    comment("reductions: %llu", u(c.reductions));
-    comment("garbage collections: %llu", u(c.collections));
-    comment("fixed variables: %llu", u(c.fixed_variables));
+    std::string group, rows;
+    auto end_group = [&]() {
+        if (!group.empty()) comment("%s: %s", group.c_str(), rows.c_str());
+        group.clear();
+        rows.clear();
+    };
+    auto print_row = [&](Statistics::Part part, const char* in, const std::string& name, const char*, auto value) {
+        if ((counters.parts & part) == 0) return;
+        if (group != in) end_group();
+        if (*in != '\0') {
+            // "preprocess elimination" groups "preprocess_elimination_..."
+            group = in;
+            appendStatistic(rows, name.substr(group.size() + 1), value);
+            return;
+        }
+        print_statistic(statisticLabel(name), value, part == Statistics::search ? per : -1);
+    };
+    counters.visit(print_row);
+    end_group();
     for (auto& e : extra_) comment("%s: %s", e.first.c_str(), e.second.c_str());
     comment("peak memory: %.1f MB (virtual)", memUsedPeak());
     comment("peak resident memory: %.1f MB", peak_resident_mb());

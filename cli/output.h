@@ -2,11 +2,12 @@
 // standard error, the answer ("s ..." and "v ..." lines) and the statistics
 // at the end.
 //
-// The solver prints its banner and progress rows with printf.  Standard
-// output is replaced by a stream that puts "c " before every such line (and
-// the elapsed time and resident memory after every progress row) and passes
-// the text on to the real standard output, where the command writes its own
-// lines.
+// The solver prints its banner (and, at verbosity 2, its collections) with
+// printf.  Standard output is replaced by a stream that puts "c " before
+// every such line and passes the text on to the real standard output, where
+// the command writes its own lines.  Progress rows reach the command through
+// the search hooks, already formatted by the engine; the command adds the
+// elapsed time and the resident memory after them.
 #ifndef KESTRIX_CLI_OUTPUT_H
 #define KESTRIX_CLI_OUTPUT_H
 
@@ -20,6 +21,7 @@
 #include "base/types.h"
 #include "system/clock.h"
 #include "base/vec.h"
+#include "solver/statistics.h"
 
 namespace Kestrix {
 
@@ -45,9 +47,10 @@ struct OutOfMemoryWhile {
 void redirect_solver_output(bool quiet, FILE* answers = stdout);
 // Puts the real standard output back (at the end of the run).
 void restore_standard_output();
-// A progress row in the solver's format, for the rows the command adds on
-// long runs; and the wall-clock time of the last row of either.
-void print_progress_row(const Solver& s);
+// Prints a progress row as the engine formatted it (Solver::formatProgressRow),
+// with the elapsed time and the resident memory after it; and the wall-clock
+// time of the last row printed.
+void print_progress_row(const char* row);
 double last_progress_row();
 
 // The real standard output, where the answer goes.
@@ -70,35 +73,17 @@ double peak_resident_mb();
 // The current resident memory in MB (0 when unknown).
 double resident_mb();
 
-// The counters of the search, added up over every solver a run uses.
-struct SearchCounters {
-    uint64_t restarts = 0;
-    uint64_t conflicts = 0;
-    uint64_t decisions = 0;
-    uint64_t random_decisions = 0;
-    uint64_t propagations = 0;
-    uint64_t learnt_clauses = 0;      // conflicts that ended in a stored clause or unit
-    uint64_t minimized_literals = 0;  // literals of the learnt clauses after minimisation
-    uint64_t analyzed_literals = 0;   // before minimisation
-    uint64_t reductions = 0;
-    uint64_t collections = 0;
-    uint64_t fixed_variables = 0;     // assigned at the top level
-    void add(const SearchCounters& other);
-};
-
-// The statistics printed at the end of a run.  Layers (a preprocessor, a
-// portfolio, local search) add lines of their own with `line`; they come
-// after the search counters, before the times.
-class Statistics {
+// The statistics printed at the end of a run: the counters of the table
+// (solver/statistics.h) of every solver and layer the run used, lines that
+// layers add with `line` (after the counters, before the times), and the
+// times.
+class RunReport {
 public:
-    SearchCounters search;
+    Statistics counters;
     double start = 0;          // wall clock at the start of the run
     double read_time = 0;
     double simplify_time = 0;  // top-level simplification and preprocessing
     double search_time = 0;
-    // What the search driver added to the engine's learnt-clause limit, which
-    // the reduction count must not take for the engine's own growth.
-    double learnt_limit_raised = 0;
 
     void line(const std::string& name, const std::string& value);
     void print() const;

@@ -11,7 +11,7 @@
 
 namespace Kestrix {
 
-std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula, Statistics& stats, int verbosity) {
+std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula, RunReport& report, int verbosity) {
     const int n = formula.clauses.maxVariable();
     create_variables(s, n);
     std::unique_ptr<Preprocessor> pre(new Preprocessor(s.proof));
@@ -34,8 +34,8 @@ std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula,
         pre->load(s);
         pre->releaseFormula();
         const double seconds = wall_seconds() - t0;
-        stats.read_time -= seconds;
-        stats.simplify_time += seconds;
+        report.read_time -= seconds;
+        report.simplify_time += seconds;
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("preprocessing the formula");
     } catch (const std::bad_alloc&) {
@@ -48,10 +48,10 @@ std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula,
                          std::to_string(pre->num_clauses()) + " clauses of two or more literals (from " +
                          std::to_string(formula.clauses.clauses()) + ")";
     if (verbosity > 0) comment("preprocessed: %s", result.c_str());
-    stats.line("preprocessed", result);
+    report.line("preprocessed", result);
+    report.counters.parts |= Statistics::preprocessing;
     for (int t = 0; t < Preprocessor::technique_count; t++)
-        stats.line(std::string("preprocess ") + Preprocessor::name((Preprocessor::Technique)t),
-                   pre->summary((Preprocessor::Technique)t));
+        report.counters.preprocess[t].add(pre->stats((Preprocessor::Technique)t));
     return pre;
 }
 

@@ -14,11 +14,11 @@
 namespace Kestrix {
 
 // Feeds the formula to a preprocessor (writing to s.proof, when attached),
-// runs it, loads the result into s and reports per technique in `stats`.
+// runs it, loads the result into s and adds its counters to `report`.
 // Feeding the clauses counts as reading (as loading a solver does); running
 // the preprocessor and loading its result count as simplification.  The returned object
 // extends models.  Throws OutOfMemoryWhile when memory runs out.
-std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula, Statistics& stats, int verbosity);
+std::unique_ptr<Preprocessor> preprocess_into(Solver& s, const Formula& formula, RunReport& report, int verbosity);
 
 }  // namespace Kestrix
 

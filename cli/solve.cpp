@@ -32,40 +32,27 @@ bool placed = false;
 // alone could never fit before trying to create them.
 const double bytes_per_variable = 160.0;
 
-// The learnt-clause limit starts at this value in every solve and grows by
-// the step after every reduction, which lets the command count reductions
-// from outside the engine.
-const double first_learnt_limit = 2000.0;
-const double learnt_limit_step = 500.0;
-
-// A solver that counts its garbage collections; nothing else differs.
-class CountingSolver : public Solver {
-public:
-    uint64_t collections = 0;
-    void garbageCollect() override {
-        collections++;
-        Solver::garbageCollect();
-    }
-};
-
-// The command's view of the search: it counts the learnt clauses, and on a
-// long run prints a progress row of its own whenever the solver's rows (due
-// after geometrically growing numbers of conflicts) have been silent for a
-// few seconds.  Every event is passed on to the hooks attached before it.
+// The command's view of the search: it prints the engine's progress rows
+// with the time and memory after them, and on a long run a row of its own
+// whenever the engine's rows (due after geometrically growing numbers of
+// conflicts) have been silent for a few seconds.  Every event is passed on
+// to the hooks attached before it.
 class CommandHooks : public LayeredHooks {
 public:
-    uint64_t learnt_clauses = 0;
     Solver* solver = nullptr;
     double row_interval = 0;  // seconds; 0: no rows of the command's own
 
-    void learnt(const vec<Lit>& clause, int lbd) override {
-        learnt_clauses++;
-        LayeredHooks::learnt(clause, lbd);
+    bool progressRow(const Solver&, const char* row) override {
+        print_progress_row(row);
+        return true;
     }
     bool terminate() override {
-        // The clock is read every 256 conflicts only.
-        if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval)
-            print_progress_row(*solver);
+        // The clock is read every 256 polls only.
+        if (row_interval > 0 && (++polls_ & 255) == 0 && wall_seconds() - last_progress_row() >= row_interval) {
+            char row[Solver::progress_row_size];
+            solver->formatProgressRow(row, sizeof row);
+            print_progress_row(row);
+        }
         return LayeredHooks::terminate();
     }
 
@@ -94,9 +81,9 @@ void export_dimacs(Solver& s, const char* path, int verbosity) {
 // portfolio, whose other workers add their counters and a line each.  Each
 // worker searches through the driver (with a seed of its own) when the
 // command uses it and the worker's configuration walks.
-lbool search(Solver& s, const Settings& settings, Statistics& stats) {
+lbool search(Solver& s, const Settings& settings, RunReport& report) {
     const int workers = Portfolio::workersFor(settings.threads);
-    if (workers == 1 && !placed) return driven_search(s, settings, stats);
+    if (workers == 1 && !placed) return driven_search(s, settings, report);
     const int first = place.first_row;
     // The limits are the whole run's: the portfolio counts every worker's
     // conflicts and decisions together, in place of each worker's budget.
@@ -120,20 +107,19 @@ lbool search(Solver& s, const Settings& settings, Statistics& stats) {
         comment("progress rows: worker 0 alone, of %d workers; the statistics at the end count them all",
                 portfolio.workers());
     lbool answer = portfolio.solve();
-    for (int w = 1; w < workers; w++) {
-        SearchCounters c = counters_of(portfolio.solver(w), driven[w].limit_raised);
-        c.learnt_clauses = portfolio.statistics(w).learnt;
-        c.fixed_variables = 0;  // the same formula: counted once, by worker 0
-        stats.search.add(c);
+    // Worker 0 is the source, whose counters the caller reads.
+    report.counters.parts |= Statistics::exchanging;
+    for (int w = 0; w < workers; w++) {
+        if (w > 0) report.counters.engine.add(portfolio.statistics(w));
+        report.counters.exchange.add(portfolio.statistics(w));
     }
     if (settings.walk) {
         DriveStats all;
         for (const DriveStats& d : driven) all.add(d);
-        stats.learnt_limit_raised = driven[0].limit_raised;
         all.walk_model = portfolio.winner() >= 0 && driven[portfolio.winner()].walk_model;
-        report(all, stats);
+        report_driving(all, report);
     }
-    for (auto& line : portfolio.report()) stats.line(line.first, line.second);
+    for (auto& line : portfolio.report()) report.line(line.first, line.second);
     return answer;
 }
 
@@ -201,34 +187,18 @@ void load_solver(Solver& s, const Formula& formula) {
     }
 }
 
-SearchCounters counters_of(const Solver& s, double limit_raised) {
-    SearchCounters c;
-    c.restarts = s.starts;
-    c.conflicts = s.conflicts;
-    c.decisions = s.decisions;
-    c.random_decisions = s.rnd_decisions;
-    c.propagations = s.propagations;
-    c.minimized_literals = s.minimized_literals;
-    c.analyzed_literals = s.analyzed_literals;
-    double grown = s.learnt_limit - limit_raised;  // by the engine's own steps
-    if (s.solves > 0 && grown > first_learnt_limit)
-        c.reductions = (uint64_t)((grown - first_learnt_limit) / learnt_limit_step + 0.5);
-    c.fixed_variables = (uint64_t)(s.decision_level() == 0 ? s.num_assigns() : 0);
-    return c;
-}
-
-void solve(const Settings& settings, const Formula& formula, Statistics& stats, SolveResult& result) {
+void solve(const Settings& settings, const Formula& formula, RunReport& report, SolveResult& result) {
     result.answer = value_undef;
     result.model.clear();
     if (formula.interrupted) return;
 
-    std::unique_ptr<CountingSolver> solver;
+    std::unique_ptr<Solver> solver;
     try {
-        solver.reset(new CountingSolver);
+        solver.reset(new Solver);
     } catch (const OutOfMemoryException&) {
         throw OutOfMemoryWhile("starting the solver");
     }
-    CountingSolver& s = *solver;
+    Solver& s = *solver;
     std::unique_ptr<Proof> proof = attach_proof(s, settings);
     CommandHooks hooks;
     hooks.inner = s.hooks;
@@ -238,28 +208,32 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
     configure_solver(s, settings);
     if (placed && place.first_row > 0) configureWorker(s, s, place.first_row);
     SignalTarget signal_target(s);
-    auto collect = [&]() {
-        SearchCounters c = counters_of(s, stats.learnt_limit_raised);
-        c.collections = s.collections;
-        c.learnt_clauses = hooks.learnt_clauses;
-        stats.search.add(c);
-    };
-
     std::unique_ptr<Preprocessor> pre;
     std::unique_ptr<Inprocessor> inprocessor;
+    auto collect = [&]() {
+        report.counters.engine.add(Statistics::countersOf(s));
+        report.counters.formula = Statistics::formulaOf(s);
+        if (inprocessor != nullptr) {
+            report.counters.parts |= Statistics::inprocessing;
+            report.counters.inprocess.add(inprocessor->stats());
+            for (int t = 0; t < technique_count; t++)
+                report.counters.inprocess_techniques[t].add(inprocessor->stats().techniques[t]);
+        }
+    };
+
     double t0 = wall_seconds();
     try {
         if (settings.preprocess)
-            pre = preprocess_into(s, formula, stats, settings.quiet ? 0 : settings.verbosity);
+            pre = preprocess_into(s, formula, report, settings.quiet ? 0 : settings.verbosity);
         else
             load_solver(s, formula);
         double loaded = wall_seconds();
-        stats.read_time += loaded - t0;
+        report.read_time += loaded - t0;
         t0 = loaded;
         bool ok = s.simplify();
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
-        stats.simplify_time += t1 - t0;
+        report.simplify_time += t1 - t0;
         // Inprocessing rounds in the single-threaded search only: portfolio
         // workers import clauses, which must never mention a variable a
         // round eliminated.
@@ -269,12 +243,9 @@ void solve(const Settings& settings, const Formula& formula, Statistics& stats, 
             inprocessor.reset(new Inprocessor(s, is));
             inprocessor->attach();
         }
-        result.answer = ok ? search(s, settings, stats) : value_false;
-        stats.search_time += wall_seconds() - t1;
-        if (inprocessor != nullptr) {
-            inprocessor->detach();
-            for (auto& line : inprocessor->report()) stats.line(line.first, line.second);
-        }
+        result.answer = ok ? search(s, settings, report) : value_false;
+        report.search_time += wall_seconds() - t1;
+        if (inprocessor != nullptr) inprocessor->detach();
     } catch (const OutOfMemoryException&) {
         collect();
         throw OutOfMemoryWhile("while solving");

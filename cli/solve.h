@@ -4,7 +4,7 @@
 // It is one function so that the layers around the engine find one place:
 // preprocessing goes before it, a search driver or a portfolio replaces the
 // plain solver inside it, model reconstruction goes after it.  The counters
-// of the search go into the statistics, where layers add lines of their own.
+// of the search and of every layer go into the report.
 #ifndef KESTRIX_CLI_SOLVE_H
 #define KESTRIX_CLI_SOLVE_H
 
@@ -41,7 +41,7 @@ struct SolveResult {
 
 // Fills `result` (the vectors of the engine are not copied, so the caller
 // owns the result object).
-void solve(const Settings& settings, const Formula& formula, Statistics& stats, SolveResult& result);
+void solve(const Settings& settings, const Formula& formula, RunReport& report, SolveResult& result);
 
 // Applies the command's settings to a fresh solver (verbosity, conflict
 // limit, seed), before any variable exists.
@@ -55,9 +55,6 @@ void create_variables(Solver& s, int n);
 // variable numbers stay those of the file) and adds the clauses in file
 // order.  Throws OutOfMemoryWhile when memory runs out.
 void load_solver(Solver& s, const Formula& formula);
-
-// The search counters of one solver after its solve.
-SearchCounters counters_of(const Solver& s, double limit_raised = 0);
 
 }  // namespace Kestrix
 

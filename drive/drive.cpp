@@ -164,20 +164,20 @@ void Driver::take_turn() {
     cycle_ = (cycle_ + (kind == cycle[cycle_] ? 1 : 2)) % cycle_length;
     switch (kind) {
     case DriveStats::walk_phases:
-        if (walk_round()) stats_.rephases[kind]++;
+        if (walk_round()) stats_.rephases(kind)++;
         break;
     case DriveStats::trail_phases:
         s_.setSavedPhases(trail_phases_);
         longest_trail_ = 0;
-        stats_.rephases[kind]++;
+        stats_.rephases(kind)++;
         break;
     case DriveStats::original_phases:
         s_.setSavedPhases(original_);
-        stats_.rephases[kind]++;
+        stats_.rephases(kind)++;
         break;
     case DriveStats::inverted_phases:
         for (Var v = 0; v < s_.num_vars(); v++) s_.setSavedPhase(v, !original_[v]);
-        stats_.rephases[kind]++;
+        stats_.rephases(kind)++;
         break;
     default:
         assert(false);

@@ -40,6 +40,7 @@
 
 #include "solver/hooks.h"
 #include "solver/solver.h"
+#include "solver/statistics.h"
 #include "walk/walk.h"
 
 namespace KESTRIX_API Kestrix {
@@ -60,35 +61,19 @@ struct DriveSettings {
           walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.625) {}
 };
 
-struct DriveStats {
+// The driver's counters (rows of the statistics table) and what a run of it
+// tells besides.
+struct DriveStats : DriveCounters {
     enum Kind { walk_phases, trail_phases, original_phases, inverted_phases, kinds };
-    uint64_t rephases[kinds];  // by kind
-    uint64_t walk_rounds;
-    uint64_t walk_flips;
-    uint64_t walk_ticks;         // the walker's work
-    uint64_t walk_improvements;  // rounds that beat every round before
-    double walk_seconds;         // time in local search, for the flip rate only
-    bool walk_model;             // the answer came from local search
-    uint64_t limit_raises;       // restarts where the learnt-clause limit was raised to the floor
-    double limit_raised;         // the sum of those raises, in the last solve only
+    bool walk_model = false;    // the answer came from local search
+    double limit_raised = 0;    // the sum of the learnt-clause limit's raises, in the last solve only
 
-    DriveStats()
-        : walk_rounds(0), walk_flips(0), walk_ticks(0), walk_improvements(0), walk_seconds(0), walk_model(false),
-          limit_raises(0), limit_raised(0) {
-        for (int k = 0; k < kinds; k++) rephases[k] = 0;
+    // The rephases of one kind.
+    uint64_t& rephases(int kind) {
+        return kind == walk_phases ? walk_rephases : kind == trail_phases ? trail_rephases
+               : kind == original_phases ? original_rephases : inverted_rephases;
     }
-
-    // Adds another run's counts (of a portfolio's workers); walk_model stays.
-    void add(const DriveStats& o) {
-        for (int k = 0; k < kinds; k++) rephases[k] += o.rephases[k];
-        walk_rounds += o.walk_rounds;
-        walk_flips += o.walk_flips;
-        walk_ticks += o.walk_ticks;
-        walk_improvements += o.walk_improvements;
-        walk_seconds += o.walk_seconds;
-        limit_raises += o.limit_raises;
-        limit_raised += o.limit_raised;
-    }
+    uint64_t rephases(int kind) const { return const_cast<DriveStats*>(this)->rephases(kind); }
 };
 
 class Driver : public LayeredHooks {

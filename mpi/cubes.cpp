@@ -251,12 +251,12 @@ public:
     }
 
     // Ends the job's traffic; on process 0 the answer and the lines.
-    void finish(Statistics& stats, JobResult& out) {
+    void finish(RunReport& stats, JobResult& out) {
         ProcessCounters c = counters_at_end(job_, link_, workers_.conflicts(), workers_.busySeconds());
         c.cubes_solved = mine_.cubes_solved;
         c.cubes_refuted = mine_.cubes_refuted;
         c.cubes_split = mine_.cubes_split;
-        stats.search.conflicts = workers_.conflicts();
+        stats.counters.engine.conflicts = workers_.conflicts();
         out.counters = job_.finish(&link_, c);
         if (!job_.root()) return;
         out.lines.emplace_back("cubes", server_->report());
@@ -311,7 +311,7 @@ private:
 
 }  // namespace
 
-void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, Statistics& stats,
+void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, RunReport& stats,
                JobResult& out) {
     CubeProcess process(job, settings, js, formula);
     process.split(js.cube_target);

@@ -65,7 +65,7 @@ std::string per_process_line(const ProcessCounters& c, bool cubes) {
     return line;
 }
 
-void job_lines(const Job& job, const JobResult& r, bool cubes, double started, Statistics& stats) {
+void job_lines(const Job& job, const JobResult& r, bool cubes, double started, RunReport& stats) {
     ProcessCounters all;
     double latest_stop = 0;
     for (size_t p = 0; p < r.counters.size(); p++) {
@@ -97,7 +97,7 @@ void job_lines(const Job& job, const JobResult& r, bool cubes, double started, S
 }
 
 int run(Job& job, Settings& settings) {
-    Statistics stats;
+    RunReport stats;
     stats.start = wall_seconds();
     redirect_solver_output(settings.quiet);
     // The time limit is the job's, kept by process 0.

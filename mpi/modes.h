@@ -36,8 +36,8 @@ struct JobResult {
 };
 
 void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula,
-                   Statistics& stats, JobResult& out);
-void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, Statistics& stats,
+                   RunReport& stats, JobResult& out);
+void run_cubes(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula, RunReport& stats,
                JobResult& out);
 
 // What both modes do in every turn of their communication loop, after

@@ -103,7 +103,7 @@ void job_answer(const Job& job, SolveResult& out) {
 }
 
 void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, const Formula& formula,
-                   Statistics& stats, JobResult& out) {
+                   RunReport& stats, JobResult& out) {
     ClauseLink link(job.comm(), tag_clauses, formula.clauses.maxVariable(), js.share_length, js.batch_words);
     PortfolioPlace place;
     place.first_row = job.rank() * Portfolio::workersFor(settings.threads);
@@ -129,7 +129,7 @@ void run_portfolio(Job& job, const Settings& settings, const JobSettings& js, co
     request_stop();
     searching.join();
 
-    out.counters = job.finish(&link, counters_at_end(job, link, stats.search.conflicts, 0));
+    out.counters = job.finish(&link, counters_at_end(job, link, stats.counters.engine.conflicts, 0));
     job_answer(job, out.answer);
 }
 

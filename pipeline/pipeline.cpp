@@ -266,52 +266,26 @@ bool Pipeline::propagate(const vec<Lit>& assumptions, vec<Lit>& implied) {
     return solver_.impliedBy(assumptions, implied);
 }
 
-namespace {
-
-struct Counter {
-    const char* name;
-    uint64_t (*read)(const Pipeline&);
-};
-
-uint64_t rounds_of(const Pipeline& p) { return p.inprocessStats() ? p.inprocessStats()->rounds : 0; }
-
-const Counter counter_table[] = {
-    {"solves", [](const Pipeline& p) { return p.stats().calls; }},
-    {"restarts", [](const Pipeline& p) { return p.solver().starts; }},
-    {"decisions", [](const Pipeline& p) { return p.solver().decisions; }},
-    {"random_decisions", [](const Pipeline& p) { return p.solver().rnd_decisions; }},
-    {"propagations", [](const Pipeline& p) { return p.solver().propagations; }},
-    {"conflicts", [](const Pipeline& p) { return p.solver().conflicts; }},
-    {"variables", [](const Pipeline& p) { return (uint64_t)p.solver().num_vars(); }},
-    {"clauses", [](const Pipeline& p) { return (uint64_t)p.solver().num_clauses(); }},
-    {"learnt_clauses", [](const Pipeline& p) { return (uint64_t)p.solver().num_learnts(); }},
-    {"problem_literals", [](const Pipeline& p) { return p.solver().problem_literals; }},
-    {"learnt_literals", [](const Pipeline& p) { return p.solver().learnt_literals; }},
-    {"minimized_literals", [](const Pipeline& p) { return p.solver().minimized_literals; }},
-    {"simplify_rounds", [](const Pipeline& p) { return rounds_of(p); }},
-    {"eliminated_variables",
-     [](const Pipeline& p) {
-         uint64_t n = 0;
-         for (Var v = 0; v < p.num_vars(); v++) n += p.removed(v);
-         return n;
-     }},
-    {"restored_variables",
-     [](const Pipeline& p) { return p.inprocessStats() ? p.inprocessStats()->vars_restored : (uint64_t)0; }},
-    {"walk_rounds", [](const Pipeline& p) { return p.driveStats() ? p.driveStats()->walk_rounds : (uint64_t)0; }},
-};
-const int counter_count = (int)(sizeof counter_table / sizeof counter_table[0]);
-
-}  // namespace
-
-const char* Pipeline::counterName(int i) { return i >= 0 && i < counter_count ? counter_table[i].name : nullptr; }
-
-bool Pipeline::counter(const char* name, uint64_t& value) const {
-    for (const Counter& c : counter_table)
-        if (strcmp(c.name, name) == 0) {
-            value = c.read(*this);
-            return true;
-        }
-    return false;
+Statistics Pipeline::statistics() const {
+    Statistics st;
+    st.parts |= Statistics::pipelining;
+    st.engine = Statistics::countersOf(solver_);
+    st.formula = Statistics::formulaOf(solver_);
+    st.pipeline.add(stats_);
+    if (in_ != nullptr) {
+        st.parts |= Statistics::inprocessing;
+        st.inprocess.add(in_->stats());
+        for (int t = 0; t < technique_count; t++) st.inprocess_techniques[t].add(in_->stats().techniques[t]);
+    }
+    if (driver_ != nullptr) {
+        st.parts |= Statistics::driving;
+        st.drive.add(driver_->stats());
+    }
+    return st;
 }
+
+const char* Pipeline::counterName(int i) { return Statistics::counterName(i); }
+
+bool Pipeline::counter(const char* name, uint64_t& value) const { return statistics().find(name, value); }
 
 }  // namespace Kestrix

@@ -86,13 +86,11 @@ struct PipelineSettings {
     static PipelineSettings plain();
 };
 
-struct PipelineStats {
-    uint64_t calls = 0;
-    uint64_t simplify_rounds = 0;  // at the start of calls
-    uint64_t restore_calls = 0;    // clauses or assumptions that gave removed variables back
-    uint64_t portfolio_calls = 0;
-    double seconds = 0;            // inside solve
-};
+// The pipeline's counters, rows of the statistics table: its calls, the
+// simplification rounds at their start, the calls whose clauses or
+// assumptions gave removed variables back, those that ran a portfolio, and
+// the seconds inside solve.
+struct PipelineStats : PipelineCounters {};
 
 class Pipeline {
 public:
@@ -161,8 +159,10 @@ public:
     const PipelineStats& stats() const { return stats_; }
     const InprocessStats* inprocessStats() const { return in_ ? &in_->stats() : nullptr; }
     const DriveStats* driveStats() const { return driver_ ? &driver_->stats() : nullptr; }
-    // The counters of the engine and the layers by name: counterName(0),
-    // counterName(1), ... until nullptr; counter() false for another name.
+    // The counters of the engine and the layers, rows of the statistics
+    // table; by name: counterName(0), counterName(1), ... until nullptr,
+    // counter() false for another name.
+    Statistics statistics() const;
     static const char* counterName(int i);
     bool counter(const char* name, uint64_t& value) const;
     // v was eliminated or substituted and has not come back.

@@ -47,7 +47,6 @@ struct Portfolio::Worker : SearchHooks {
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
     void learnt(const vec<Lit>& c, int lbd) override {
-        stats.learnt++;
         if (c.size() == 1 || (c.size() <= portfolio.share_max_length && lbd <= portfolio.share_max_lbd))
             portfolio.exchange_->offer(index, c);
         if (caller != nullptr) caller->learnt(c, lbd);
@@ -72,6 +71,10 @@ struct Portfolio::Worker : SearchHooks {
             s.addClause_(clause);
             stats.imported++;
         }
+    }
+
+    bool progressRow(const Solver& s, const char* row) override {
+        return caller != nullptr && caller->progressRow(s, row);
     }
 
     // The caller stops the portfolio by raising the source's flag, as it
@@ -244,10 +247,7 @@ void Portfolio::finish(int w, lbool result) {
     WorkerStatistics& st = workers_[w]->stats;
     const Solver& s = *workers_[w]->solver;
     st.result = result;
-    st.restarts = s.starts;
-    st.conflicts = s.conflicts;
-    st.decisions = s.decisions;
-    st.propagations = s.propagations;
+    static_cast<SearchCounters&>(st) = Statistics::countersOf(s);
     st.wall_seconds = wall_seconds() - started_at_;
     const ClauseExchange::Traffic& traffic = exchange_->traffic(w);
     st.exported = traffic.published;
@@ -380,15 +380,8 @@ Portfolio::WorkerStatistics Portfolio::totals() const {
         const WorkerStatistics& s = k->stats;
         t.started |= s.started;
         t.failed |= s.failed;
-        t.restarts += s.restarts;
-        t.conflicts += s.conflicts;
-        t.decisions += s.decisions;
-        t.propagations += s.propagations;
-        t.learnt += s.learnt;
-        t.exported += s.exported;
-        t.imported += s.imported;
-        t.dropped += s.dropped;
-        t.lost += s.lost;
+        t.SearchCounters::add(s);
+        t.ExchangeCounters::add(s);
         t.cpu_seconds += s.cpu_seconds;
         if (s.wall_seconds > t.wall_seconds) t.wall_seconds = s.wall_seconds;
     }
@@ -407,12 +400,10 @@ std::vector<std::pair<std::string, std::string>> Portfolio::report() const {
                               : s.result == value_false ? "UNSAT"
                                                         : "stopped";
         snprintf(label, sizeof label, "worker %d (%s)", w, s.configuration);
-        snprintf(text, sizeof text,
-                 "%s%s after %.3f s, %.3f s CPU; %llu conflicts, %llu decisions, %llu propagations; "
-                 "clauses %llu exported, %llu imported, %llu dropped, %llu lost",
-                 outcome, w == winner() ? " (won)" : "", s.wall_seconds, s.cpu_seconds, u(s.conflicts),
-                 u(s.decisions), u(s.propagations), u(s.exported), u(s.imported), u(s.dropped), u(s.lost));
-        lines.emplace_back(label, text);
+        snprintf(text, sizeof text, "%s%s after %.3f s, %.3f s CPU; ", outcome, w == winner() ? " (won)" : "",
+                 s.wall_seconds, s.cpu_seconds);
+        lines.emplace_back(label, text + describeStatistics<SearchCounters>(s) + "; " +
+                                      describeStatistics<ExchangeCounters>(s));
     }
     const WorkerStatistics t = totals();
     int w = winner();

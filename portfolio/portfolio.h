@@ -40,6 +40,7 @@
 
 #include "portfolio/exchange.h"
 #include "solver/solver.h"
+#include "solver/statistics.h"
 
 namespace KESTRIX_API Kestrix {
 
@@ -59,20 +60,15 @@ public:
         virtual void detach() = 0;
     };
 
-    struct WorkerStatistics {
+    // A worker's counters, rows of the statistics table: its engine's (read
+    // when it ends) and its side of the exchange (exported: written to it,
+    // imported: taken from it, dropped: offered but not kept, lost: of
+    // others, overwritten before this worker read them).
+    struct WorkerStatistics : SearchCounters, ExchangeCounters {
         const char* configuration = "";
         bool started = false;  // the worker's thread ran
         bool failed = false;   // it ran out of memory and left the race
         lbool result = value_undef;
-        uint64_t restarts = 0;
-        uint64_t conflicts = 0;
-        uint64_t decisions = 0;
-        uint64_t propagations = 0;
-        uint64_t learnt = 0;    // learnt clauses and units
-        uint64_t exported = 0;  // clauses written to the exchange
-        uint64_t imported = 0;  // clauses taken from the exchange
-        uint64_t dropped = 0;   // offered clauses the exchange could not keep
-        uint64_t lost = 0;      // clauses of others overwritten before this worker read them
         double cpu_seconds = 0;
         double wall_seconds = 0;  // from the start of solve to the end of this worker
     };

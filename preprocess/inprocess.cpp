@@ -27,12 +27,6 @@
 
 namespace Kestrix {
 
-InprocessStats::InprocessStats()
-    : rounds(0), skipped(0), learnts_removed(0), vars_eliminated(0), vars_fixed(0), clauses_before(0),
-      clauses_after(0), vars_restored(0), clauses_restored(0), seconds(0) {
-    for (Preprocessor::TechniqueStats& t : techniques) t = Preprocessor::TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
-}
-
 Inprocessor::Inprocessor(Solver& solver, const InprocessSettings& settings)
     : s_(solver), settings_(settings), attached_(false), next_round_(0), interval_(0),
       fixed_at_round_(0), binaries_(0) {}
@@ -264,30 +258,6 @@ bool Inprocessor::round() {
 
 void Inprocessor::extend(vec<lbool>& model) const {
     for (size_t i = rounds_.size(); i > 0; i--) rounds_[i - 1]->extend(model);
-}
-
-std::vector<std::pair<std::string, std::string>> Inprocessor::report() const {
-    std::vector<std::pair<std::string, std::string>> lines;
-    char text[256];
-    snprintf(text, sizeof text,
-             "%llu (%llu skipped as not worth it), %llu variables eliminated, %llu fixed, %llu learnt clauses "
-             "removed, clauses %llu to %llu, %.3f s",
-             (unsigned long long)stats_.rounds, (unsigned long long)stats_.skipped,
-             (unsigned long long)stats_.vars_eliminated, (unsigned long long)stats_.vars_fixed,
-             (unsigned long long)stats_.learnts_removed, (unsigned long long)stats_.clauses_before,
-             (unsigned long long)stats_.clauses_after, stats_.seconds);
-    lines.emplace_back("inprocess rounds", text);
-    for (int t = 0; t < Preprocessor::technique_count; t++) {
-        const Preprocessor::TechniqueStats& s = stats_.techniques[t];
-        snprintf(text, sizeof text,
-                 "%llu clauses removed, %llu literals removed, %llu variables removed, %llu clauses added, "
-                 "%.3f s%s",
-                 (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
-                 (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
-                 s.limit_hits > 0 ? " (budget reached)" : "");
-        lines.emplace_back(std::string("inprocess ") + Preprocessor::name((Preprocessor::Technique)t), text);
-    }
-    return lines;
 }
 
 }  // namespace Kestrix

@@ -89,20 +89,10 @@ struct InprocessSettings {
           learnt_binaries(false), restorable(false) {}
 };
 
-struct InprocessStats {
-    uint64_t rounds;
-    uint64_t skipped;             // rounds due by conflicts but not worth it
-    uint64_t learnts_removed;     // mentioning an eliminated or substituted variable
-    uint64_t vars_eliminated;     // eliminated or substituted, all rounds
-    uint64_t vars_fixed;          // new units found by the rounds
-    uint64_t clauses_before;      // irredundant clauses entering the rounds, summed
-    uint64_t clauses_after;       // and leaving them
-    uint64_t vars_restored;       // given back by restore()
-    uint64_t clauses_restored;
-    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];  // summed over rounds
-    double seconds;
-
-    InprocessStats();
+// The rounds' counters (rows of the statistics table), and those of their
+// techniques summed over the rounds.
+struct InprocessStats : InprocessCounters {
+    Preprocessor::TechniqueStats techniques[Preprocessor::technique_count];
 };
 
 class Inprocessor : public LayeredHooks, public ScheduledLayer {
@@ -147,8 +137,6 @@ public:
     void extend(vec<lbool>& model) const;
 
     const InprocessStats& stats() const { return stats_; }
-    // The statistics as (name, text) lines: rounds, then per technique.
-    std::vector<std::pair<std::string, std::string>> report() const;
 
     // ---- Search hooks
     void learnt(const vec<Lit>& clause, int lbd) override;

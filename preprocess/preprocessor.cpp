@@ -18,13 +18,9 @@
 
 namespace Kestrix {
 
-namespace {
-
-const char* const technique_names[Preprocessor::technique_count] = {
-    "units", "subsumption", "elimination", "equivalences", "probing",
-};
-
-}  // namespace
+static_assert((int)Preprocessor::technique_count == (int)Kestrix::technique_count &&
+                  (int)Preprocessor::probing == (int)technique_probing,
+              "the techniques in the order of the statistics table");
 
 Preprocessor::Preprocessor(Proof* proof)
     : use_subsumption(true),
@@ -57,7 +53,6 @@ Preprocessor::Preprocessor(Proof* proof)
       live_clauses_(0),
       clauses_at_start_(0),
       full_passes_useful_(true) {
-    for (TechniqueStats& s : stats_) s = TechniqueStats{0, 0, 0, 0, 0, 0, 0.0};
 }
 
 Preprocessor::~Preprocessor() {}
@@ -467,17 +462,6 @@ int Preprocessor::num_eliminated() const {
     int n = 0;
     for (Var v = 0; v < num_vars(); v++) n += eliminated(v);
     return n;
-}
-
-std::string Preprocessor::summary(Technique t) const {
-    const TechniqueStats& s = stats_[t];
-    char line[256];
-    snprintf(line, sizeof line,
-             "%llu clauses removed, %llu literals removed, %llu variables removed, %llu clauses added, %.3f s%s",
-             (unsigned long long)s.clauses_removed, (unsigned long long)s.literals_removed,
-             (unsigned long long)s.vars_removed, (unsigned long long)s.clauses_added, s.seconds,
-             s.limit_hits > 0 ? " (budget reached)" : "");
-    return line;
 }
 
 }  // namespace Kestrix

@@ -45,6 +45,7 @@
 #include "base/stop_flag.h"
 #include "base/types.h"
 #include "base/vec.h"
+#include "solver/statistics.h"
 
 namespace KESTRIX_API Kestrix {
 
@@ -56,25 +57,8 @@ public:
     // The techniques, in the order of their statistics.
     enum Technique { units, subsumption, elimination, equivalence, probing, technique_count };
 
-    struct TechniqueStats {
-        uint64_t clauses_removed;  // clauses deleted (subsumed, satisfied, eliminated, tautological)
-        uint64_t literals_removed; // literals removed from surviving clauses (strengthening)
-        uint64_t vars_removed;     // variables fixed, eliminated or substituted
-        uint64_t clauses_added;    // resolvents and rewritten clauses
-        uint64_t steps;            // work done, in the unit of the budget
-        uint64_t limit_hits;       // rounds stopped by the budget
-        double seconds;
-
-        void add(const TechniqueStats& o) {
-            clauses_removed += o.clauses_removed;
-            literals_removed += o.literals_removed;
-            vars_removed += o.vars_removed;
-            clauses_added += o.clauses_added;
-            steps += o.steps;
-            limit_hits += o.limit_hits;
-            seconds += o.seconds;
-        }
-    };
+    // Its counters: rows of the statistics table.
+    using TechniqueStats = TechniqueCounters;
 
     explicit Preprocessor(Proof* proof = nullptr);
     ~Preprocessor();
@@ -162,8 +146,6 @@ public:
     int num_eliminated() const;
     const TechniqueStats& stats(Technique t) const { return stats_[t]; }
     static const char* name(Technique t);
-    // What the technique removed and added and the time it took, on one line.
-    std::string summary(Technique t) const;
 
 private:
     enum VarStatus : uint8_t { var_active, var_fixed, var_eliminated, var_substituted };

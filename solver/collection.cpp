@@ -31,6 +31,7 @@ void Solver::relocAll(ClauseAllocator& target) {
 }
 
 void Solver::garbageCollect() {
+    collections++;
     ClauseAllocator target(arena.size() - arena.wasted());
     target.id_words = arena.id_words;
     relocAll(target);

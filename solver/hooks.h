@@ -63,6 +63,15 @@ public:
     // Polled after every conflict and before every decision; true stops the
     // search (StopReason::terminate).
     virtual bool terminate() { return false; }
+    // A progress row is due and verbosity is on: `row` is the row as the
+    // engine formats it, without its newline.  A hook that prints the row
+    // itself (with columns of its own after it) answers true; false lets the
+    // engine print it.  The hook must not change the solver.
+    virtual bool progressRow(const Solver& solver, const char* row) {
+        (void)solver;
+        (void)row;
+        return false;
+    }
 };
 
 // A layer of hooks over the hooks installed before it (`inner`): every
@@ -83,6 +92,9 @@ public:
         if (inner != nullptr) inner->restarted(solver);
     }
     bool terminate() override { return inner != nullptr && inner->terminate(); }
+    bool progressRow(const Solver& solver, const char* row) override {
+        return inner != nullptr && inner->progressRow(solver, row);
+    }
 };
 
 // The slots of the schedule that layers fill, in the order the engine runs

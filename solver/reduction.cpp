@@ -14,6 +14,7 @@ struct reduceDB_lt {
 };
 
 void Solver::reduceDB() {
+    reductions++;
     sort(learnts, reduceDB_lt(arena));
     int n = learnts.size();
     int half = n / 2;

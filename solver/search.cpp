@@ -65,12 +65,19 @@ double Solver::progressEstimate() const {
     return progress / num_vars();
 }
 
-void Solver::print_progress_row() {
+void Solver::formatProgressRow(char* row, size_t size) const {
     int level0 = level_begin.size() == 0 ? trail.size() : level_begin[0];
     double lits_per_learnt = num_learnts() == 0 ? 0.0 : (double)learnt_literals / num_learnts();
-    printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", low32(conflicts),
-           low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
-           num_learnts(), lits_per_learnt, progressEstimate() * 100);
+    snprintf(row, size, "| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |", low32(conflicts),
+             low32(decision_var_count) - level0, num_clauses(), low32(problem_literals), saturate(learnt_limit),
+             num_learnts(), lits_per_learnt, progressEstimate() * 100);
+}
+
+// Hooks may print the row themselves, with columns of their own after it.
+void Solver::print_progress_row() {
+    char row[progress_row_size];
+    formatProgressRow(row, sizeof row);
+    if (hooks == nullptr || !hooks->progressRow(*this, row)) printf("%s\n", row);
 }
 
 // Opens a decision level.  Assumptions already true open levels without a
@@ -221,6 +228,7 @@ lbool Solver::search() {
             uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);
 
+            learnt_clauses++;
             if (learnt_clause.size() == 1) {
                 uncheckedEnqueue(learnt_clause[0]);
             } else {

@@ -100,7 +100,7 @@ public:
     int progress_report_first;
     double progress_report_growth;
 
-    // ---- Statistics
+    // ---- Statistics (the table of every counter: solver/statistics.h)
     uint64_t solves;
     uint64_t starts;
     uint64_t decisions;
@@ -113,6 +113,9 @@ public:
     uint64_t learnt_literals;     // literals of the learnt clauses attached now
     uint64_t analyzed_literals;   // literals of every clause learnt, as analysis derives it
     uint64_t minimized_literals;  // the same after minimisation
+    uint64_t learnt_clauses;      // clauses learnt, units included
+    uint64_t reductions;          // of the learnt clauses (reduceDB)
+    uint64_t collections;         // of the arena's garbage (garbageCollect)
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -237,6 +240,10 @@ public:
     lbool search();
     static double luby_factor(double y, int x);
     double progressEstimate() const;
+    // The progress row the search prints (without its newline) into a
+    // buffer of `size` bytes; progress_row_size always suffices.
+    static const size_t progress_row_size = 160;
+    void formatProgressRow(char* row, size_t size) const;
     // From level 0: assumes each literal in turn on a level of its own and
     // propagates; `implied` receives every literal assigned above level 0,
     // in trail order (the assumptions that were not already true included).

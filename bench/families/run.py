@@ -12,6 +12,7 @@ families.csv in the output folder, the table to families.md.
     bench/families/run.py --peer cadical --peer /work/shared/peers/kissat
     bench/families/run.py --family 'bmc|tseitin' --kestrix-arg=--some-option
     bench/families/run.py --pairs 2 --limit 10            two formulas at a time
+    bench/families/run.py --check-proofs                  every refutation's DRAT proof checked
 
 Missing formulas are generated first (generate.py).  The exit status is 1
 when any answer or model is wrong.
@@ -37,14 +38,19 @@ from generate import harness  # noqa: E402
 MAX_PROCESSES = 4
 
 
-def solve_all(solvers, path, limit, launcher, tmp):
-    """Starts every solver at once on one formula; returns their results."""
+def solve_all(solvers, path, limit, launcher, tmp, proof=None):
+    """Starts every solver at once on one formula; returns their results.
+    With a proof path kestrix (the first solver) writes its proof there."""
     results = [None] * len(solvers)
 
     def one(i, name, kind, exe, extra):
         work = os.path.join(tmp, "%d" % i)
         os.makedirs(work, exist_ok=True)
-        results[i] = harness.run_solver(kind, exe, path, limit, extra, None, work, launcher)
+        if i == 0 and proof:
+            # The harness puts the formula last; the proof file goes after it.
+            results[i] = harness.run_solver(kind, exe, proof, limit, extra + [path], None, work, launcher)
+        else:
+            results[i] = harness.run_solver(kind, exe, path, limit, extra, None, work, launcher)
 
     threads = [threading.Thread(target=one, args=(i,) + s) for i, s in enumerate(solvers)]
     for t in threads:
@@ -52,6 +58,16 @@ def solve_all(solvers, path, limit, launcher, tmp):
     for t in threads:
         t.join()
     return results
+
+
+def check_proof(checker, path, proof, lrat, limit):
+    """Sets the verdict of kestrix's refutation: 'checked', or why not."""
+    cmd = [checker, path, proof] + (["--lrat"] if lrat else [])
+    try:
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=limit)
+    except subprocess.TimeoutExpired:
+        return "unchecked (the checker took over %g s)" % limit
+    return "checked" if r.returncode == 0 else "WRONG (proof rejected: %s)" % r.stdout.strip()[-200:]
 
 
 def par2(rows, i, limit):
@@ -86,6 +102,9 @@ def parse_args():
     ap.add_argument("--pairs", type=int, default=0, help="formulas run at once (default: as many as fit in %d processes)" % MAX_PROCESSES)
     ap.add_argument("--dir", default=generate.DEFAULT_OUT, help="folder of the generated formulas")
     ap.add_argument("--out", default=os.path.join(REPO, "bench", "results", "families"))
+    ap.add_argument("--check-proofs", action="store_true",
+                    help="kestrix writes a proof of every refutation, checked by kestrix-check (DRAT, or LRAT with --kestrix-arg=--lrat)")
+    ap.add_argument("--checker", default=os.path.join(REPO, "build", "kestrix-check"))
     return ap.parse_args()
 
 
@@ -113,11 +132,18 @@ def main():
     def one(k, fam, name):
         path = os.path.join(args.dir, name + ".cnf")
         expected = manifest.get(name, (fam, "UNKNOWN"))[1]
-        res = solve_all(solvers, path, args.limit, launcher, os.path.join(tmp, "f%d" % k))
+        work = os.path.join(tmp, "f%d" % k)
+        proof = os.path.join(work, "proof") if args.check_proofs else None
+        res = solve_all(solvers, path, args.limit, launcher, work, proof)
+        if proof and res[0]["answer"] == "UNSAT":
+            res[0]["proof"] = check_proof(args.checker, path, proof, "--lrat" in args.kestrix_arg, 20 * args.limit)
+            os.unlink(proof)
         with lock:
             cache = {}
             for r in res:
                 harness.judge(r, expected, cache, path)
+            if res[0].get("proof", "checked") != "checked":
+                res[0]["status"] = res[0]["proof"]
             if len({r["answer"] for r in res if harness.solved(r)}) > 1:
                 for r in res:
                     if harness.solved(r):
@@ -144,6 +170,11 @@ def main():
     wrong = [(r["name"], n, s["status"]) for r in rows for n, s in zip(names, r["res"]) if s["status"].startswith("WRONG")]
     for w in wrong:
         print("WRONG: %s %s %s" % w)
+    if args.check_proofs:
+        verdicts = [r["res"][0].get("proof") for r in rows if r["res"][0].get("proof")]
+        print("proofs: %d checked, %d not checked in time, %d rejected" % (
+            verdicts.count("checked"), sum(v.startswith("unchecked") for v in verdicts),
+            sum(v.startswith("WRONG") for v in verdicts)))
     return 1 if wrong else 0
 
 

@@ -11,7 +11,7 @@
 #include "workload.h"
 
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
-    int vars = size ? 150 : 40;
+    int vars = size ? 250 : 40;
     rng_t r = {5};
     formula_t f = {0};
     int tries = 0;

@@ -194,11 +194,14 @@ KESTRIX_API_VISIBLE int kestrix_trace_proof(kestrix* s, const char* path, int bi
 /* The largest variable named so far (0 for none), or an error.  This and
  * kestrix_statistic may also be called from the callbacks. */
 KESTRIX_API_VISIBLE int kestrix_variables(kestrix* s);
-/* Reads a statistic by name into *value: "solves", "restarts",
+/* Reads a counter by name into *value: the engine's ("solves", "restarts",
  * "decisions", "random_decisions", "propagations", "conflicts",
- * "variables", "clauses", "learnt_clauses", "problem_literals",
- * "learnt_literals", "minimized_literals", "simplify_rounds",
- * "eliminated_variables", "restored_variables", "walk_rounds".
+ * "learnt_clauses" (clauses learnt), "reductions", "garbage_collections",
+ * ...), the formula's size now ("variables", "clauses", "attached_learnts",
+ * "problem_literals", "learnt_literals" (literals of the attached learnt
+ * clauses), "fixed_variables"), and the layers' ("calls",
+ * "simplify_rounds", "restored_variables", "inprocess_rounds",
+ * "walk_rounds", ...); kestrix_statistic_name lists them all.
  * KESTRIX_ERROR_ARGUMENT for an unknown name or a NULL pointer. */
 KESTRIX_API_VISIBLE int kestrix_statistic(kestrix* s, const char* name, uint64_t* value);
 /* The name of statistic i (0, 1, ...), NULL past the last. */

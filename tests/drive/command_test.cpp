@@ -60,7 +60,7 @@ TEST_F(DriveCommand, OnByDefaultOffOnRequestSameRunForTheSameSeed) {
     ASSERT_EQ(driven.exit_code, 10) << driven.err;
     EXPECT_TRUE(model_satisfies(driven.out, f));
     EXPECT_NE(driven.out.find("c walk rounds: "), std::string::npos);
-    EXPECT_NE(driven.out.find("c rephases: "), std::string::npos);
+    EXPECT_NE(driven.out.find("c trail rephases: "), std::string::npos);
     RunResult again = run_program(KESTRIX_BIN, {"--seed=3", "--verb=0", cnf});
     EXPECT_EQ(without_measurements(again.out), without_measurements(driven.out));
 
@@ -68,7 +68,7 @@ TEST_F(DriveCommand, OnByDefaultOffOnRequestSameRunForTheSameSeed) {
     ASSERT_EQ(plain.exit_code, 10) << plain.err;
     EXPECT_TRUE(model_satisfies(plain.out, f));
     EXPECT_EQ(plain.out.find("c walk rounds: "), std::string::npos);
-    EXPECT_EQ(plain.out.find("c rephases: "), std::string::npos);
+    EXPECT_EQ(plain.out.find("c trail rephases: "), std::string::npos);
 }
 
 TEST_F(DriveCommand, ProofsOfDrivenRunsAreVerified) {
@@ -84,7 +84,7 @@ TEST_F(DriveCommand, ProofsOfDrivenRunsAreVerified) {
         std::string proof = path("f.proof");
         RunResult solved = run_program(KESTRIX_BIN, {cnf, proof});
         ASSERT_EQ(solved.exit_code, 20) << c.name << ": " << solved.err;
-        EXPECT_NE(solved.out.find("c rephases: "), std::string::npos) << c.name;
+        EXPECT_NE(solved.out.find("c trail rephases: "), std::string::npos) << c.name;
         RunResult checked = run_program(KESTRIX_CHECK_BIN, {cnf, proof});
         EXPECT_EQ(checked.exit_code, 0) << c.name << ": " << checked.err;
         EXPECT_NE(checked.out.find("s VERIFIED"), std::string::npos) << c.name;

@@ -104,11 +104,11 @@ TEST(Drive, RandomThreeSatAgreesWithThePlainEngine) {
         CheckResult r = check_drat(kt::to_check(f), run.proof, expected == value_false);
         ASSERT_TRUE(r.valid) << "formula " << t << ": " << r.reason;
         (expected == value_true ? sat : unsat)++;
-        for (int k = 0; k < DriveStats::kinds; k++) total.rephases[k] += run.stats.rephases[k];
+        for (int k = 0; k < DriveStats::kinds; k++) total.rephases(k) += run.stats.rephases(k);
     }
     EXPECT_GT(sat, 2);
     EXPECT_GT(unsat, 2);
-    for (int k = 0; k < DriveStats::kinds; k++) EXPECT_GT(total.rephases[k], 10u) << "kind " << k;
+    for (int k = 0; k < DriveStats::kinds; k++) EXPECT_GT(total.rephases(k), 10u) << "kind " << k;
 }
 
 TEST(Drive, PigeonholeAndParityWithModelsAndProofs) {

@@ -128,7 +128,7 @@ TEST(Portfolio, StatisticsAddUpAndNameTheWinner) {
         EXPECT_GT(st.conflicts, 0u);
         EXPECT_LE(st.wall_seconds, p.totals().wall_seconds);
         conflicts += st.conflicts;
-        EXPECT_LE(st.learnt, st.conflicts);
+        EXPECT_LE(st.learnt_clauses, st.conflicts);
         exported += st.exported;
         imported += st.imported;
     }
@@ -279,7 +279,7 @@ TEST(Portfolio, LayerAroundEachWorker) {
             if (runs[k] == 0) continue;  // stopped before it began its search
             EXPECT_EQ(runs[k], 1);
             EXPECT_EQ(solvers[k], &p.solver(k));
-            EXPECT_EQ(seen[k], p.statistics(k).learnt);
+            EXPECT_EQ(seen[k], p.statistics(k).learnt_clauses);
         }
         EXPECT_EQ(runs[p.winner()], 1);
         imported += p.totals().imported;
