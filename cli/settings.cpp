@@ -68,10 +68,6 @@ BoolOption opt_inprocess(main_category, "inprocess",
                          "Simplify the formula again at restarts once the search has fixed or learnt enough "
                          "(with --preprocess only; one thread only)",
                          true);
-IntOption opt_inprocess_interval(main_category, "inprocess-interval",
-                                 "Conflicts before the first inprocessing round; the interval doubles after "
-                                 "each round",
-                                 10000, IntBounds{1, INT32_MAX});
 BoolOption opt_walk(main_category, "walk",
                     "Local search and rephasing between phases of the search (off: the plain engine)", true);
 StringOption opt_witness(main_category, "witness",
@@ -87,6 +83,11 @@ IntOption opt_seed(main_category, "seed",
                    "0.001 unless --rnd-freq is given), all drawn from this seed; without --seed the run is "
                    "the usual deterministic one",
                    0, IntBounds{0, INT32_MAX});
+StringOption opt_profile(main_category, "profile",
+                         "The layers around the engine: 'default' (preprocessing, inprocessing, local search and "
+                         "rephasing as their options say) or 'plain' (the engine alone: every layer off unless its "
+                         "option is given)",
+                         "default");
 IntOption opt_threads(main_category, "threads",
                       "Solve with this many differently configured workers in parallel, sharing short learnt "
                       "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
@@ -136,7 +137,8 @@ const ShortForm* find_short_form(const std::string& name) {
 }
 
 Option* find_option(const std::string& name) {
-    vec<Option*>& options = Option::getOptionList();
+    vec<Option*> options;
+    Option::allOptions(options);
     for (int i = 0; i < options.size(); i++)
         if (name == options[i]->name) return options[i];
     return nullptr;
@@ -247,6 +249,21 @@ void print_entry(const std::string& syntax, const std::string& text) {
     printf("%s\n", line.c_str());
 }
 
+// The heading of a category of the registry in the help.
+const char* category_heading(const std::string& category) {
+    static const char* const headings[][2] = {
+        {"CORE", "Solver"},
+        {"PREPROCESS", "Preprocessing"},
+        {"INPROCESS", "Inprocessing (with preprocessing)"},
+        {"DRIVE", "Search driver: local search and rephasing (with --walk)"},
+        {"PORTFOLIO", "Portfolio (with --threads)"},
+    };
+    if (category == main_category) return "Run";
+    for (auto& h : headings)
+        if (category == h[0]) return h[1];
+    return category.c_str();
+}
+
 void print_help() {
     printf("%s\n\n", usage_line().c_str());
     printf(
@@ -271,8 +288,10 @@ void print_help() {
             syntax += (syntax.empty() ? "" : ", ") + std::string(f.long_name) + (v.empty() ? "" : "=" + v);
         print_entry(syntax, f.help);
     }
-    // The registry's options by category, the command's first.
-    vec<Option*>& options = Option::getOptionList();
+    // The options of the registry and of the layers by category, the
+    // command's first.
+    vec<Option*> options;
+    Option::allOptions(options);
     std::vector<std::string> categories = {main_category};
     for (int i = 0; i < options.size(); i++) {
         bool known = false;
@@ -280,7 +299,7 @@ void print_help() {
         if (!known) categories.push_back(options[i]->category);
     }
     for (auto& c : categories) {
-        printf("\n%s:\n", c == main_category ? "Run" : c == "CORE" ? "Solver" : c.c_str());
+        printf("\n%s:\n", category_heading(c));
         for (int i = 0; i < options.size(); i++) {
             Option* o = options[i];
             if (c != o->category) continue;
@@ -528,10 +547,17 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.conflict_limit = opt_conflict_limit.value;
     settings.decision_limit = opt_decision_limit.value;
     settings.dimacs_path = opt_dimacs.value;
-    settings.preprocess = opt_preprocess.value;
-    settings.inprocess = opt_inprocess.value && opt_preprocess.value;
-    settings.inprocess_interval = opt_inprocess_interval.value;
-    settings.walk = opt_walk.value;
+    // The plain profile turns every layer off; an option given explicitly
+    // still holds.
+    const std::string profile = opt_profile.value;
+    if (profile != "default" && profile != "plain") {
+        error("invalid option '--profile=" + profile + "' (expected 'default' or 'plain'" + see_help());
+        return 1;
+    }
+    auto layer = [&](const BoolOption& o) { return profile == "plain" && p.given.count(o.name) == 0 ? false : o.value; };
+    settings.preprocess = layer(opt_preprocess);
+    settings.inprocess = layer(opt_inprocess) && settings.preprocess;
+    settings.walk = layer(opt_walk);
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;
@@ -547,7 +573,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     if (p.positional.size() > 1) {
         // Refused before the file is emptied.
         if (!settings.proof_allowed) {
-            error(std::string(program_name()) + " writes no proof (PROOF given: " + p.positional[1] + ")");
+            error(std::string("this command writes no proof (PROOF given: ") + p.positional[1] + ")");
             return 1;
         }
         if (settings.threads != 1) {

@@ -238,9 +238,7 @@ void solve(const Settings& settings, const Formula& formula, RunReport& report, 
         // workers import clauses, which must never mention a variable a
         // round eliminated.
         if (ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed) {
-            InprocessSettings is;
-            is.first = (uint64_t)settings.inprocess_interval;
-            inprocessor.reset(new Inprocessor(s, is));
+            inprocessor.reset(new Inprocessor(s));
             inprocessor->attach();
         }
         result.answer = ok ? search(s, settings, report) : value_false;

@@ -1,5 +1,6 @@
 // The search driver (see drive.h): rephasing and local search at restarts.
 #include "drive/drive.h"
+#include "drive/options.h"
 
 #include <math.h>
 
@@ -62,6 +63,12 @@ double Driver::engineWork(const Solver& s) {
     return engine_ticks_per_propagation * (double)s.propagations + engine_ticks_per_watch * (double)s.watch_visits +
            engine_ticks_per_learnt_literal * (double)s.analyzed_literals;
 }
+
+DriveSettings::DriveSettings()
+    : walk(opt_walk_rounds.value), rephase(opt_rephase.value), seed(0), rephase_first(opt_rephase_first.value),
+      rephase_growth(opt_rephase_growth.value), walk_share(opt_walk_share.value),
+      walk_learnt_size(opt_walk_learnt_size.value), learnt_floor(opt_learnt_floor.value),
+      structured_glue(opt_structured_glue.value) {}
 
 Driver::Driver(Solver& solver, const DriveSettings& settings)
     : s_(solver), settings_(settings), next_rephase_(0), interval_(0), cycle_(0),

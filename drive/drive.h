@@ -56,9 +56,8 @@ struct DriveSettings {
     double learnt_floor;    // learnt-clause limit of at least this times sqrt(conflicts) (0: the engine's own)
     double structured_glue; // structured while mean LBD <= this times mean learnt length
 
-    DriveSettings()
-        : walk(true), rephase(true), seed(0), rephase_first(1000), rephase_growth(10000), walk_share(0.02),
-          walk_learnt_size(0), learnt_floor(60.0), structured_glue(0.625) {}
+    // The values of the driver's registered options (drive/options.h), seed 0.
+    DriveSettings();
 };
 
 // The driver's counters (rows of the statistics table) and what a run of it

@@ -151,20 +151,27 @@ int main(int argc, char** argv) {
     }
 
     // Every process reads the same command line; only process 0 says what
-    // is wrong with it, and only process 0 opens the answer file.
+    // is wrong with it (or prints the help and the version), and only
+    // process 0 keeps the answer file.
     Settings settings;
     settings.proof_allowed = false;
-    int quiet_stderr = -1;
+    int kept[2] = {-1, -1};
     if (!job.root()) {
-        quiet_stderr = dup(2);
+        fflush(stdout);
         int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
+        for (int fd = 1; fd <= 2; fd++) {
+            kept[fd - 1] = dup(fd);
+            dup2(null, fd);
+        }
         close(null);
     }
     int status = run_reporting_errors([&] { return parse_command_line(argc, argv, settings); });
-    if (quiet_stderr >= 0) {
-        dup2(quiet_stderr, 2);
-        close(quiet_stderr);
+    if (!job.root()) {
+        fflush(stdout);
+        for (int fd = 1; fd <= 2; fd++) {
+            dup2(kept[fd - 1], fd);
+            close(kept[fd - 1]);
+        }
     }
     if (!job.root()) {
         if (settings.witness != nullptr) fclose(settings.witness);

@@ -16,6 +16,17 @@ vec<Option*>& Option::getOptionList() {
     return options;
 }
 
+vec<Option*>& Option::getLayerOptionList() {
+    static vec<Option*> options;
+    return options;
+}
+
+void Option::allOptions(vec<Option*>& out) {
+    out.clear();
+    for (int i = 0; i < getOptionList().size(); i++) out.push(getOptionList()[i]);
+    for (int i = 0; i < getLayerOptionList().size(); i++) out.push(getLayerOptionList()[i]);
+}
+
 const char*& Option::getUsageString() {
     static const char* usage_str = nullptr;
     return usage_str;
@@ -29,6 +40,12 @@ const char*& Option::getHelpPrefixString() {
 Option::Option(const char* name_, const char* description_, const char* category_, const char* type_label_)
     : name(name_), description(description_), category(category_), type_label(type_label_) {
     getOptionList().push(this);
+}
+
+Option::Option(LayerOptionTag, const char* name_, const char* description_, const char* category_,
+               const char* type_label_)
+    : name(name_), description(description_), category(category_), type_label(type_label_) {
+    getLayerOptionList().push(this);
 }
 
 bool Option::OptionLt::operator()(const Option* x, const Option* y) const {
@@ -59,6 +76,13 @@ static void print_description(bool verbose, const char* description) {
 IntOption::IntOption(const char* category, const char* name, const char* description, int32_t default_value,
                      IntBounds bounds_)
     : Option(name, description, category, "<int32>") {
+    bounds = bounds_;
+    value = default_value;
+}
+
+IntOption::IntOption(LayerOptionTag tag, const char* category, const char* name, const char* description,
+                     int32_t default_value, IntBounds bounds_)
+    : Option(tag, name, description, category, "<int32>") {
     bounds = bounds_;
     value = default_value;
 }
@@ -100,6 +124,13 @@ DoubleOption::DoubleOption(const char* category, const char* name, const char* d
     value = default_value;
 }
 
+DoubleOption::DoubleOption(LayerOptionTag tag, const char* category, const char* name, const char* description,
+                           double default_value, DoubleBounds bounds_)
+    : Option(tag, name, description, category, "<double>") {
+    bounds = bounds_;
+    value = default_value;
+}
+
 bool DoubleOption::parse(const char* arg) {
     const char* text = value_text(arg, name);
     if (text == nullptr) return false;
@@ -126,6 +157,12 @@ BoolOption::BoolOption(const char* category, const char* name, const char* descr
     value = default_value;
 }
 
+BoolOption::BoolOption(LayerOptionTag tag, const char* category, const char* name, const char* description,
+                       bool default_value)
+    : Option(tag, name, description, category, "<bool>") {
+    value = default_value;
+}
+
 bool BoolOption::parse(const char* arg) {
     if (arg[0] != '-') return false;
     const char* rest = arg + 1;
@@ -147,6 +184,81 @@ void BoolOption::help(bool verbose) {
     for (int i = 0; i < pad; i++) fputc(' ', stderr);
     fprintf(stderr, " (default: %s)\n", value ? "on" : "off");
     print_description(verbose, description);
+}
+
+// ---- Setting an option by name, from a program
+
+bool Option::assign(const char* text, std::string& error) {
+    (void)text;
+    error = std::string("option '") + name + "' cannot be set by name";
+    return false;
+}
+
+namespace {
+
+bool assign_failed(std::string& error, const char* name, const char* text, const char* wanted) {
+    error = std::string("invalid value '") + (text != nullptr ? text : "") + "' for option '" + name + "' (expected " +
+            wanted + ")";
+    return false;
+}
+
+}  // namespace
+
+bool IntOption::assign(const char* text, std::string& error) {
+    char* end = nullptr;
+    errno = 0;
+    long v = text != nullptr ? strtol(text, &end, 10) : 0;
+    if (text == nullptr || end == text || *end != '\0' || errno == ERANGE || v < bounds.lower || v > bounds.upper) {
+        char wanted[96];
+        snprintf(wanted, sizeof wanted, "an integer from %d to %d", bounds.lower, bounds.upper);
+        return assign_failed(error, name, text, wanted);
+    }
+    value = (int32_t)v;
+    return true;
+}
+
+bool DoubleOption::assign(const char* text, std::string& error) {
+    char* end = nullptr;
+    double v = text != nullptr ? strtod(text, &end) : 0;
+    // "Not inside" catches NaN, as parse does.
+    bool inside = (v < bounds.upper || (bounds.upper_inclusive && v == bounds.upper)) &&
+                  (v > bounds.lower || (bounds.lower_inclusive && v == bounds.lower));
+    if (text == nullptr || end == text || *end != '\0' || !inside) {
+        char wanted[128];
+        snprintf(wanted, sizeof wanted, "a number in %c%g, %g%c", bounds.lower_inclusive ? '[' : '(', bounds.lower,
+                 bounds.upper, bounds.upper_inclusive ? ']' : ')');
+        return assign_failed(error, name, text, wanted);
+    }
+    value = v;
+    return true;
+}
+
+bool BoolOption::assign(const char* text, std::string& error) {
+    if (text != nullptr && (strcmp(text, "true") == 0 || strcmp(text, "1") == 0)) {
+        value = true;
+    } else if (text != nullptr && (strcmp(text, "false") == 0 || strcmp(text, "0") == 0)) {
+        value = false;
+    } else {
+        return assign_failed(error, name, text, "true or false");
+    }
+    return true;
+}
+
+Option* findOption(const char* name) {
+    vec<Option*> options;
+    Option::allOptions(options);
+    for (int i = 0; i < options.size(); i++)
+        if (name != nullptr && strcmp(options[i]->name, name) == 0) return options[i];
+    return nullptr;
+}
+
+bool setOption(const char* name, const char* value, std::string& error) {
+    Option* o = findOption(name);
+    if (o == nullptr) {
+        error = std::string("unknown option '") + (name != nullptr ? name : "") + "'";
+        return false;
+    }
+    return o->assign(value, error);
 }
 
 void setUsageHelp(const char* text) { Option::getUsageString() = text; }

@@ -1,6 +1,7 @@
 // The portfolio's race: building the workers, copying the formula into the
 // clones, the threads, the exchange hooks, the first answer and the stop.
 #include "portfolio/portfolio.h"
+#include "portfolio/options.h"
 
 #include <errno.h>
 #include <sched.h>
@@ -143,9 +144,9 @@ bool Portfolio::limitReached(Worker& k) {
 }
 
 Portfolio::Portfolio(Solver& source, int workers, int first_row)
-    : share_max_length(8),
-      share_max_lbd(2),
-      exchange_words(1u << 16),
+    : share_max_length(opt_share_length.value),
+      share_max_lbd(opt_share_lbd.value),
+      exchange_words((uint32_t)opt_exchange_words.value),
       conflict_limit(0),
       decision_limit(0),
       link(nullptr),

@@ -18,6 +18,7 @@
 //      removed variables stop being decision variables.
 // The Preprocessor object is kept for its extension stack only.
 #include "preprocess/inprocess.h"
+#include "preprocess/options.h"
 
 #include <stdio.h>
 
@@ -26,6 +27,12 @@
 #include "system/clock.h"
 
 namespace Kestrix {
+
+InprocessSettings::InprocessSettings()
+    : first((uint64_t)opt_inprocess_interval.value), growth(opt_inprocess_growth.value),
+      unit_share(opt_inprocess_unit_share.value), binary_share(opt_inprocess_binary_share.value),
+      effort(opt_inprocess_effort.value), max_rounds(opt_inprocess_max_rounds.value),
+      learnt_binaries(opt_inprocess_learnt_binaries.value), restorable(false) {}
 
 Inprocessor::Inprocessor(Solver& solver, const InprocessSettings& settings)
     : s_(solver), settings_(settings), attached_(false), next_round_(0), interval_(0),

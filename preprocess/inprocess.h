@@ -84,9 +84,9 @@ struct InprocessSettings {
     // that restore() can give eliminated variables back under a proof.
     bool restorable;
 
-    InprocessSettings()
-        : first(10000), growth(2.0), unit_share(0.01), binary_share(0.02), effort(1.0), max_rounds(0),
-          learnt_binaries(false), restorable(false) {}
+    // The values of the registered inprocessing options
+    // (preprocess/options.h), not restorable.
+    InprocessSettings();
 };
 
 // The rounds' counters (rows of the statistics table), and those of their

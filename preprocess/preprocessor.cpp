@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <stdio.h>
 
+#include "preprocess/options.h"
 #include "proof/proof.h"
 #include "solver/solver.h"
 #include "system/clock.h"
@@ -23,22 +24,22 @@ static_assert((int)Preprocessor::technique_count == (int)Kestrix::technique_coun
               "the techniques in the order of the statistics table");
 
 Preprocessor::Preprocessor(Proof* proof)
-    : use_subsumption(true),
-      use_elimination(true),
-      use_equivalence(true),
-      use_probing(true),
-      use_gates(true),
-      rounds(3),
-      effort(1.0),
-      subsumption_effort(40.0),
-      elimination_effort(100.0),
-      equivalence_effort(20.0),
-      probing_effort(40.0),
-      min_budget(100000),
-      max_budget(100000000),
-      elim_occurrence_limit(16),
-      elim_clause_limit(24),
-      elim_growth(8),
+    : use_subsumption(opt_pre_subsumption.value),
+      use_elimination(opt_pre_elimination.value),
+      use_equivalence(opt_pre_equivalence.value),
+      use_probing(opt_pre_probing.value),
+      use_gates(opt_pre_gates.value),
+      rounds(opt_pre_rounds.value),
+      effort(opt_pre_effort.value),
+      subsumption_effort(opt_pre_subsumption_effort.value),
+      elimination_effort(opt_pre_elimination_effort.value),
+      equivalence_effort(opt_pre_equivalence_effort.value),
+      probing_effort(opt_pre_probing_effort.value),
+      min_budget(opt_pre_min_budget.value),
+      max_budget(opt_pre_max_budget.value),
+      elim_occurrence_limit(opt_elim_occurrence_limit.value),
+      elim_clause_limit(opt_elim_clause_limit.value),
+      elim_growth(opt_elim_growth.value),
       keep_extension_in_proof(false),
       interrupt(nullptr),
       proof_(proof),

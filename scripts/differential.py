@@ -208,6 +208,25 @@ OPTION_SETS = [
     ['no-inprocess'],
     ['threads=2'],
     ['threads=3', 'seed=9'],
+    ['profile=plain'],
+    ['profile=plain', 'walk', 'rephase-first=1', 'rephase-growth=0'],
+    # The layers' own knobs, pushed to the ends of their ranges.
+    ['no-pre-subsumption', 'no-pre-equivalence', 'elim-growth=0', 'elim-occurrence-limit=0'],
+    ['no-pre-elimination', 'no-pre-probing', 'pre-rounds=1'],
+    ['no-pre-gates', 'elim-clause-limit=1', 'pre-effort=0.01', 'pre-min-budget=0'],
+    ['elim-growth=1000', 'elim-occurrence-limit=1000', 'elim-clause-limit=1000', 'pre-rounds=10'],
+    ['pre-subsumption-effort=0.001', 'pre-elimination-effort=1000', 'pre-equivalence-effort=0.001',
+     'pre-probing-effort=1000', 'pre-max-budget=1000'],
+    ['inprocess-interval=1', 'inprocess-growth=1', 'inprocess-unit-share=0', 'inprocess-binary-share=0',
+     'rfirst=1'],
+    ['inprocess-interval=1', 'inprocess-learnt-binaries', 'inprocess-effort=10', 'inprocess-max-rounds=3',
+     'rfirst=1'],
+    ['rephase-first=1', 'rephase-growth=0', 'walk-share=1', 'walk-learnt-size=1000'],
+    ['no-walk-rounds', 'rephase-first=1', 'rephase-growth=1'],
+    ['no-rephase', 'learnt-floor=1000', 'structured-glue=10'],
+    ['learnt-floor=0', 'rephase-first=2', 'walk-share=0'],
+    ['threads=3', 'share-length=1', 'share-lbd=1', 'exchange-words=64'],
+    ['threads=2', 'share-length=1000', 'share-lbd=1000', 'no-walk-rounds'],
 ]
 
 

@@ -237,6 +237,15 @@ class Ends(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual(answer_of(out), [])
         self.assertEqual(len(re.findall(r"kestrix-mpi: .*bad\.cnf:2", err)), 1, err)
+        # A PROOF is refused before the file is touched; the version is
+        # printed once, by process 0.
+        proof = os.path.join(self.dir.name, "proof.drat")
+        code, out, err = run([bad.replace("bad", "none"), proof])
+        self.assertEqual(code, 1)
+        self.assertFalse(os.path.exists(proof))
+        self.assertEqual(len(re.findall(r"writes no proof", err)), 1, err)
+        code, out, err = run(["--version"])
+        self.assertEqual((code, len(out.splitlines())), (0, 1), out)
 
 
 if __name__ == "__main__":

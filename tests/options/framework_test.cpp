@@ -216,3 +216,65 @@ TEST(OptionFramework, HelpHeadsEachCategoryObject) {
     EXPECT_NE(s.substr(zz1, zz2 - zz1).find("-zz-"), std::string::npos);
     EXPECT_NE(s.substr(zz2, hi - zz2).find("-zz-"), std::string::npos);
 }
+
+namespace {
+
+IntOption layer_int(layer_option, test_category, "layer-int", "A layer's integer", 5, IntBounds{0, 10});
+DoubleOption layer_real(layer_option, test_category, "layer-real", "A layer's number", 0.5,
+                        DoubleBounds{0, 1, false, true});
+BoolOption layer_flag(layer_option, test_category, "layer-flag", "A layer's switch", false);
+
+}  // namespace
+
+// A layer's options stay out of the solver's registry (whose help and
+// parser are the framework's), and setOption sets an option of either list
+// by name, refusing without a word or an exit what parse would refuse.
+TEST(OptionFramework, LayerOptionsAreSetByNameWithoutEndingTheProcess) {
+    vec<Option*>& registry = Option::getOptionList();
+    for (int i = 0; i < registry.size(); i++) EXPECT_STRNE(registry[i]->name, "layer-int");
+    EXPECT_EQ(findOption("layer-int"), &layer_int);
+    EXPECT_EQ(findOption("half-open"), &half_open);
+
+    struct Case {
+        const char* name;
+        const char* value;
+        bool accepted;
+        const char* error;  // a part of the message when refused
+    };
+    const Case cases[] = {
+        {"layer-int", "7", true, ""},
+        {"layer-int", "11", false, "from 0 to 10"},
+        {"layer-int", "-1", false, "from 0 to 10"},
+        {"layer-int", "3x", false, "'3x'"},
+        {"layer-int", "", false, "an integer"},
+        {"layer-int", "99999999999999999999", false, "an integer"},
+        {"layer-real", "1", true, ""},
+        {"layer-real", "0", false, "(0, 1]"},
+        {"layer-real", "nan", false, "a number"},
+        {"layer-real", "0.25", true, ""},
+        {"layer-flag", "true", true, ""},
+        {"layer-flag", "yes", false, "true or false"},
+        {"half-open", "2.5", false, "[-1, 2.5)"},
+        {"half-open", "-1", true, ""},
+        {"no-such-option", "1", false, "unknown option 'no-such-option'"},
+    };
+    for (const Case& c : cases) {
+        kt::ChildResult r = kt::run_in_child([&] {
+            std::string error;
+            bool ok = setOption(c.name, c.value, error);
+            printf("%d|%s|%d %g %d %g", ok, error.c_str(), layer_int.value, layer_real.value, layer_flag.value,
+                   half_open.value);
+            return 0;
+        });
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.substr(0, 2), c.accepted ? "1|" : "0|") << r.out;
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
+        // A refused value changes nothing.
+        if (!c.accepted) EXPECT_NE(r.out.find("|5 0.5 0 0.5"), std::string::npos) << r.out;
+    }
+    std::string error;
+    ASSERT_TRUE(setOption("layer-int", "9", error));
+    EXPECT_EQ(layer_int.value, 9);
+    layer_int.value = 5;
+}

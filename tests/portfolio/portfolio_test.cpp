@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include "drive/drive.h"
+#include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
 #include "tests/support/formulas.h"
@@ -315,4 +316,50 @@ TEST(PortfolioTruth, DriverInEveryWorker) {
         }
     }
     EXPECT_GT(sat, 2);
+}
+
+// A link writes into a ring of its own, which every worker reads, worker 0
+// too once the portfolio stands beyond row 0.  The formula is
+// unsatisfiable, so every clause is implied by it, and the link offers two
+// contradicting units: the first worker to import them answers at once.
+TEST(Portfolio, LinkedRingReachesTheWorkers) {
+    struct FakeLink : Portfolio::Link {
+        int attached = 0, detached = 0, ring = -1;
+        void attach(Portfolio& p, ClauseExchange& x, int r) override {
+            attached++;
+            ring = r;
+            EXPECT_EQ(r, p.workers());
+            vec<Lit> unit;
+            unit.push(make_lit(0, false));
+            x.offer(r, unit);
+            unit[0] = make_lit(0, true);
+            x.offer(r, unit);
+        }
+        void detach() override { detached++; }
+    };
+    // Two workers at row 0: worker 1 takes the units in, worker 0 never.
+    // One worker at row 8: that worker is the source, and imports.
+    struct Case {
+        int first_row, workers;
+    };
+    for (Case c : {Case{0, 2}, Case{8, 1}}) {
+        SCOPED_TRACE(c.first_row);
+        kt::Formula f = kt::pigeonhole(10, 9);
+        Solver s;
+        kt::load(s, f);
+        ASSERT_TRUE(s.simplify());
+        FakeLink link;
+        Portfolio p(s, c.workers, c.first_row);
+        p.link = &link;
+        ASSERT_EQ(p.solve(), value_false);
+        EXPECT_EQ(link.attached, 1);
+        EXPECT_EQ(link.detached, 1);
+        EXPECT_EQ(link.ring, c.workers);
+        const int last = c.workers - 1;
+        EXPECT_GT(p.statistics(last).imported, 0u);
+        EXPECT_STREQ(p.statistics(last).configuration, configurationName(c.first_row + last));
+        if (c.first_row == 0) {
+            EXPECT_EQ(p.statistics(0).imported, 0u) << "worker 0 of row 0 only gives";
+        }
+    }
 }
