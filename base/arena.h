@@ -5,7 +5,9 @@
 // Layout of a clause: a header word, then one word per literal, then for
 // learnt clauses an extra word holding the LBD, then, in an arena that keeps
 // proof ids (only while an LRAT proof is written), two words holding the
-// clause's 64-bit id in that proof.  Removing a clause only counts
+// clause's 64-bit id in that proof, then, for learnt clauses in an arena
+// that keeps tier words (only while tiered reduction or vivification is on),
+// one word of learnt-clause bookkeeping (TierWord).  Removing a clause only counts
 // its words as wasted; collection copies the live clauses into a fresh arena
 // with copy-once forwarding (relocate_clause), and hands the storage over with
 // move_to.  A Clause address is valid only until the next allocation.
@@ -77,6 +79,14 @@ public:
     }
 };
 
+// The tier word of a learnt clause: how recently conflict analysis used it
+// (a small count that reduction spends) and whether vivification has tried
+// it already.
+struct TierWord {
+    static const uint32_t used_mask = 3u;
+    static const uint32_t vivified_bit = 4u;
+};
+
 class ClauseAllocator {
 public:
     uint32_t* memory;
@@ -85,13 +95,20 @@ public:
     uint32_t wasted_;
     bool always_extra_word;
     bool id_words;  // every clause carries its proof id
+    bool tier_words;  // every learnt clause carries a tier word
 
     static uint32_t clause_words(uint32_t n_lits, bool extra, bool ids = false) {
         return 1 + n_lits + (uint32_t)extra + 2 * (uint32_t)ids;
     }
 
     explicit ClauseAllocator(uint32_t start_capacity = 0)
-        : memory(nullptr), size_(0), capacity_(0), wasted_(0), always_extra_word(false), id_words(false) {
+        : memory(nullptr),
+          size_(0),
+          capacity_(0),
+          wasted_(0),
+          always_extra_word(false),
+          id_words(false),
+          tier_words(false) {
         grow_capacity(start_capacity);
     }
     ~ClauseAllocator() { free(memory); }
@@ -105,6 +122,13 @@ public:
 
     Clause& operator[](ClauseRef r) { return *reinterpret_cast<Clause*>(memory + r); }
     const Clause& operator[](ClauseRef r) const { return *reinterpret_cast<const Clause*>(memory + r); }
+
+    // The tier word of learnt clause r, in an arena with tier words only.
+    uint32_t& tier_word(ClauseRef r) {
+        const Clause& c = (*this)[r];
+        assert(tier_words && c.learnt());
+        return memory[r + 1 + (uint32_t)c.size() + (uint32_t)c.has_extra_word() + 2 * (uint32_t)id_words];
+    }
 
     // Grows by about 5/8 per step along one fixed sequence (2, 4, 8, 14, 24,
     // 40, ...); the counter wrapping past 32 bits is an allocation failure.
@@ -137,7 +161,7 @@ public:
 
     void free_clause(ClauseRef r) {
         const Clause& c = (*this)[r];
-        wasted_ += clause_words((uint32_t)c.size(), c.has_extra_word(), id_words);
+        wasted_ += clause_words((uint32_t)c.size(), c.has_extra_word(), id_words) + tier_word_of(c.learnt());
     }
 
     void relocate_clause(ClauseRef& r, ClauseAllocator& target) {
@@ -157,6 +181,9 @@ public:
             to.compute_abstraction();
         assert(target.id_words == id_words);
         if (id_words) to.set_id(c.id());
+        // A target with tier words may take clauses from an arena without
+        // them (tiers switched on between solves): they start unused.
+        if (target.tier_words && c.learnt()) target.tier_word(copy) = tier_words ? tier_word(r) : 0;
         c.header |= 1u << 4;
         c.words()[1] = copy;
         r = copy;
@@ -165,6 +192,7 @@ public:
     void move_to(ClauseAllocator& target) {
         target.always_extra_word = always_extra_word;
         target.id_words = id_words;
+        target.tier_words = tier_words;
         free(target.memory);
         target.memory = memory;
         target.size_ = size_;
@@ -175,11 +203,13 @@ public:
     }
 
 private:
+    uint32_t tier_word_of(bool learnt) const { return (uint32_t)(learnt && tier_words); }
+
     ClauseRef alloc_raw(const Lit* lits, uint32_t n, bool learnt, bool extra) {
         // A size that does not fit the 27-bit header field would be stored
         // wrapped and corrupt the arena: refuse it as an allocation failure.
         if (n > max_clause_size) throw OutOfMemoryException();
-        uint32_t words = clause_words(n, extra, id_words);
+        uint32_t words = clause_words(n, extra, id_words) + tier_word_of(learnt);
         uint32_t need = size_ + words;
         if (need < size_) throw OutOfMemoryException();
         grow_capacity(need);
@@ -194,6 +224,7 @@ private:
             else
                 (*this)[r].compute_abstraction();
         }
+        if (tier_word_of(learnt)) w[words - 1] = 0;
         return r;
     }
 };

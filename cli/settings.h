@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "solver/techniques.h"
+
 namespace Kestrix {
 
 // Where and in which format the proof of unsatisfiability goes.  The file is
@@ -52,6 +54,7 @@ struct Settings {
     bool seeded = false;      // --seed given
     uint32_t seed = 0;
     bool rnd_freq_given = false;  // -rnd-freq given: --seed leaves it alone
+    Techniques techniques = Techniques::profile();  // of the engine's search
     // Set before parsing by a program that writes no proof: PROOF is then
     // refused before its file is touched.
     bool proof_allowed = true;

@@ -148,6 +148,7 @@ void place_portfolio(const PortfolioPlace& p) {
 
 void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
+    s.tech = settings.techniques;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
     if (settings.decision_limit > 0) s.decision_budget = settings.decision_limit;
     if (settings.seeded) {

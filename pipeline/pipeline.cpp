@@ -46,6 +46,7 @@ bool Pipeline::CallHooks::terminate() {
 Pipeline::Pipeline(Profile profile)
     : settings(profile == Profile::plain ? PipelineSettings::plain() : PipelineSettings()) {
     solver_.verbosity = 0;
+    if (profile != Profile::plain) solver_.tech = Techniques::profile();
     budget_.owner = this;
     solver_.hooks = &budget_;
 }
@@ -56,12 +57,15 @@ Pipeline::~Pipeline() {
 }
 
 bool Pipeline::setProfile(const char* name) {
-    if (strcmp(name, "default") == 0)
+    if (strcmp(name, "default") == 0) {
         settings = PipelineSettings();
-    else if (strcmp(name, "plain") == 0)
+        solver_.tech = Techniques::profile();
+    } else if (strcmp(name, "plain") == 0) {
         settings = PipelineSettings::plain();
-    else
+        solver_.tech = Techniques();
+    } else {
         return false;
+    }
     return true;
 }
 

@@ -51,6 +51,10 @@ const Row rows[] = {
     {"rfirst", integer, 1, INT32_MAX, false, FIELD(p.solver().rfirst)},
     {"rinc", real, 1, 1e300, true, FIELD(p.solver().rinc)},
     {"gc-frac", real, 0, 1e300, true, FIELD(p.solver().gc_frac)},
+    {"tiers", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.tiers)},
+    {"modes", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.modes)},
+    {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
+    {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);
 

@@ -67,6 +67,7 @@ void configureWorker(Solver& s, const Solver& base, int w) {
     s.remove_satisfied = base.remove_satisfied;
     s.conflict_budget = base.conflict_budget;
     s.propagation_budget = base.propagation_budget;
+    s.tech = base.tech;
     if (w == 0) return;
 
     const WorkerConfiguration& row = worker_configurations[w % worker_configuration_count];

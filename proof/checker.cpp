@@ -649,6 +649,9 @@ std::string ProofBytes::head(size_t n) {
 
 bool looks_binary(const std::string& head) {
     if (!head.empty() && head[0] == 'a') return true;
+    // Every binary step begins with 'a' or 'd': a file that begins with
+    // anything else is text, whatever bytes its comments hold.
+    if (head.empty() || head[0] != 'd') return false;
     for (char c : head)
         if (c == 0 || (unsigned char)c >= 128) return true;
     return false;

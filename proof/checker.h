@@ -84,8 +84,10 @@ private:
 // Reads a DIMACS formula (plain, gzip, xz, bzip2 or zstd).  Throws DimacsError.
 CheckFormula read_check_formula(const char* path);
 
-// Binary DRAT is recognised by a zero byte or a byte of 128 or more among
-// the first bytes, or by a first byte 'a': text DRAT has none of these.
+// Binary DRAT is recognised by a first byte 'a', or by a first byte 'd' and
+// a zero byte or a byte of 128 or more among the first bytes: text DRAT
+// has none of these, but for bytes of 128 or more in a comment, which
+// cannot begin a binary proof.
 bool looks_binary(const std::string& head);
 
 // What a file's first bytes look like: binary DRAT as looks_binary tells

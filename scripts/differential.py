@@ -206,6 +206,15 @@ OPTION_SETS = [
     ['inprocess-interval=1', 'rfirst=1'],
     ['inprocess-interval=2', 'no-luby', 'rfirst=1', 'rinc=1.5'],
     ['no-inprocess'],
+    # The engine's search techniques: the plain engine, each alone, and all
+    # of them on short intervals, so that they act often on small formulas.
+    ['no-tiers', 'no-modes', 'no-vivify'],
+    ['tiers', 'no-modes', 'no-vivify', 'reduce-interval=1', 'tier2-lbd=3'],
+    ['modes', 'no-tiers', 'no-vivify', 'mode-first=1'],
+    ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
+    ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
+    ['mode-first=1', 'reduce-interval=1', 'vivify-effort=10', 'vivify-interval=3', 'tier1-lbd=1', 'tier2-lbd=2'],
+    ['mode-first=1', 'reduce-interval=2', 'vivify-effort=10', 'vivify-interval=5', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=5'],
     ['threads=2'],
     ['threads=3', 'seed=9'],
     ['profile=plain'],

@@ -41,7 +41,12 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
         assert(confl != no_clause);
         Clause& c = arena[confl];
 
-        if (c.learnt() && c.lbd() > 2) c.set_lbd(count_levels(c));
+        if (c.learnt()) {
+            if (arena.tier_words)
+                use_learnt(confl);
+            else if (c.lbd() > 2)
+                c.set_lbd(count_levels(c));
+        }
 
         for (int k = (p == no_lit) ? 0 : 1; k < c.size(); k++) {
             Lit q = c[k];

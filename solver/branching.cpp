@@ -39,6 +39,7 @@ Lit Solver::pickBranchLit() {
     }
 
     if (random_polarity) return make_lit(next, random_fraction(rnd_seed) < 0.5);
+    if (stable && tech.target_phases && target_phase[next] != 2) return make_lit(next, target_phase[next] != 0);
     return make_lit(next, polarity[next] != 0);
 }
 

@@ -34,6 +34,7 @@ void Solver::garbageCollect() {
     collections++;
     ClauseAllocator target(arena.size() - arena.wasted());
     target.id_words = arena.id_words;
+    target.tier_words = arena.tier_words || tier_words_wanted();
     relocAll(target);
     if (verbosity >= 2) {
         printf("|  Garbage collection:   %12d bytes => %12d bytes             |\n", low32((uint64_t)arena.size() * 4),

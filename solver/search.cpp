@@ -80,14 +80,6 @@ void Solver::print_progress_row() {
     if (hooks == nullptr || !hooks->progressRow(*this, row)) printf("%s\n", row);
 }
 
-// Opens a decision level.  Assumptions already true open levels without a
-// decision, so the level can pass the number of variables; the per-level
-// stamps then grow with it.
-inline void Solver::new_decision_level() {
-    level_begin.push(num_assigns());
-    if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
-}
-
 bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
     assert(decision_level() == 0);
     implied.clear();
@@ -124,7 +116,8 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     and the budgets come first, so that nothing starts once the solve is
 //     to end.
 //  2. The restart, when the current interval of the restart sequence has
-//     had its conflicts.  Back at level 0, with propagation complete, come
+//     had its conflicts (with modes: when the current mode's rule says so,
+//     see solver/modes.cpp).  Back at level 0, with propagation complete, come
 //     the techniques that change the formula or the phases, every one
 //     after the stop test again (a technique may request the stop, or take
 //     long enough for the caller's interrupt to arrive):
@@ -135,6 +128,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //          remove and replace clauses and variables;
 //       c. the learnt-clause floor, which only raises the limit read by
 //          reduction below;
+//       c'. vivification of learnt clauses, on the formula as simplified;
+//       c''. the switch between focused and stable mode, before the
+//          phases are set;
 //       d. rephasing and e. local search (at most one of them is due at a
 //          restart: they take turns in one cycle), last, so that the walk
 //          copies the formula as simplified and the phases they set are the
@@ -147,8 +143,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     passed since the last time).
 //  4. Reduction of the learnt clauses, when there are as many (less the
 //     level-0 assignments) as the learnt-clause limit; each one raises the
-//     limit by 500.  After simplification, which may already have removed
-//     many of them.
+//     limit by 500.  With tiers: on the conflict schedule of the tiers, see
+//     solver/tiers.cpp.  After simplification, which may already have
+//     removed many of them.
 // With no layers attached and no hooks, these are exactly the engine's own
 // steps.
 Solver::Step Solver::schedule() {
@@ -171,6 +168,11 @@ Solver::Step Solver::schedule() {
         }
         if (layer_due(LayerSlot::inprocess) && !run_layer(LayerSlot::inprocess)) return Step::unsatisfiable;
         if (layer_due(LayerSlot::learnt_floor) && !run_layer(LayerSlot::learnt_floor)) return Step::unsatisfiable;
+        if (vivify_due() && within_budget()) {
+            vivifyLearnts();
+            if (!ok) return Step::unsatisfiable;
+        }
+        if (tech.modes && mode_switch_due()) switch_mode();
         if (layer_due(LayerSlot::rephase) && !run_layer(LayerSlot::rephase)) return Step::unsatisfiable;
         if (layer_due(LayerSlot::walk) && !run_layer(LayerSlot::walk)) return Step::unsatisfiable;
         begin_restart_interval();
@@ -180,8 +182,12 @@ Solver::Step Solver::schedule() {
     if (decision_level() == 0 && !simplify()) return Step::unsatisfiable;
 
     if (reduce_due()) {
-        reduceDB();
-        learnt_limit += 500.0;
+        if (tech.tiers) {
+            reduceTiers();
+        } else {
+            reduceDB();
+            learnt_limit += 500.0;
+        }
     }
     return Step::decide;
 }
@@ -202,6 +208,7 @@ void Solver::begin_restart_interval() {
     double base = use_luby ? luby_factor(rinc, restarts_) : pow(rinc, restarts_);
     restart_limit_ = restart_limit(base * rfirst);
     restart_conflicts_ = 0;
+    if (tech.modes) plan_restart();
     starts++;
 }
 
@@ -221,6 +228,10 @@ lbool Solver::search() {
                 return value_false;
             }
             if (hooks != nullptr) hooks->conflict(*this);
+            if (stable) {
+                stable_conflicts++;
+                if (tech.target_phases) update_target_phases();
+            }
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
@@ -238,8 +249,10 @@ lbool Solver::search() {
                 // The asserting literal was just unassigned, but its recorded
                 // level is still the conflict level, which thus counts.
                 arena[cr].set_lbd(count_levels(arena[cr]));
+                if (arena.tier_words) new_learnt_used(cr);
                 uncheckedEnqueue(learnt_clause[0], cr);
             }
+            if (tech.modes) update_averages(learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
             if (hooks != nullptr) {
                 hooks->learnt(learnt_clause, learnt_clause.size() == 1 ? 1 : arena[learnts.last()].lbd());
                 if (hooks->terminate()) requestStop(StopReason::terminate);
@@ -317,6 +330,17 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
         puts("|           |    Vars  Clauses Literals |    Limit  Clauses Lit/Cl |          |");
         puts(rule);
     }
+
+    if (tier_words_wanted() && !arena.tier_words) {
+        // Tier words come with the first learnt clause, or with a collection.
+        if (learnts.size() == 0)
+            arena.tier_words = true;
+        else
+            garbageCollect();
+    }
+    if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
+    if (tech.vivify && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.modes) start_modes();
 
     kernel_ = kernel;
     restarts_ = 0;

@@ -27,6 +27,7 @@
 #include "base/watches.h"
 #include "binding/talvoc.h"
 #include "solver/hooks.h"
+#include "solver/techniques.h"
 
 namespace KESTRIX_API Kestrix {
 
@@ -100,6 +101,10 @@ public:
     int progress_report_first;
     double progress_report_growth;
 
+    // The search techniques beyond the plain engine: all off by default,
+    // so that the engine takes exactly its plain steps (solver/techniques.h).
+    Techniques tech;
+
     // ---- Statistics (the table of every counter: solver/statistics.h)
     uint64_t solves;
     uint64_t starts;
@@ -114,8 +119,15 @@ public:
     uint64_t analyzed_literals;   // literals of every clause learnt, as analysis derives it
     uint64_t minimized_literals;  // the same after minimisation
     uint64_t learnt_clauses;      // clauses learnt, units included
-    uint64_t reductions;          // of the learnt clauses (reduceDB)
+    uint64_t reductions;          // of the learnt clauses (reduceDB, or reduceTiers)
     uint64_t collections;         // of the arena's garbage (garbageCollect)
+    uint64_t tier_removed;        // learnt clauses reduceTiers removed
+    uint64_t mode_switches;
+    uint64_t stable_conflicts;    // conflicts in stable mode
+    uint64_t vivify_rounds;
+    uint64_t vivify_checked;      // clauses vivification tried
+    uint64_t vivify_strengthened; // clauses it shortened
+    uint64_t vivify_literals;     // literals it removed
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -147,6 +159,23 @@ public:
     double progress_estimate;
     bool remove_satisfied;
     ClauseAllocator arena;
+
+    // ---- State of the search techniques (solver/modes.cpp, tiers.cpp, vivification.cpp)
+    bool stable;                 // in stable mode (with modes only)
+    double lbd_fast, lbd_slow;   // moving averages of learnt-clause LBD
+    uint64_t lbd_samples;
+    uint64_t mode_ticks_base;    // ticks of the first focused phase (0 while it lasts)
+    uint64_t mode_started_ticks; // watch_visits when the current phase began
+    uint64_t mode_switch_ticks;  // watch_visits at which the current phase ends
+    int stable_restarts;         // index into the Luby sequence of stable restarts
+    int64_t stable_limit;        // conflicts of the current stable search
+    vec<char> target_phase;      // per variable: the sign bit, or 2 for none
+    int target_size;             // trail length the target phases were taken from
+    uint64_t next_reduce;        // conflicts at which the next tiered reduction is due
+    uint64_t next_vivify;        // conflicts at which the next vivification round is due
+    uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
+    vec<Lit> vivify_clause;      // scratch of vivification: the clause tried
+    vec<Lit> vivify_kept;        // and the literals it keeps
 
     // ---- Scratch space of conflict analysis
     vec<char> seen;
@@ -259,6 +288,25 @@ public:
                (decision_budget < 0 || decisions < (uint64_t)decision_budget);
     }
 
+    // ---- Modes: restarts, switching, target phases (solver/modes.cpp)
+    void start_modes();
+    void update_averages(int lbd);
+    void plan_restart();
+    bool mode_switch_due() const { return mode_ticks_base == 0 ? conflicts >= (uint64_t)tech.mode_first : watch_visits >= mode_switch_ticks; }
+    void switch_mode();
+    void update_target_phases();
+
+    // ---- Tiers (solver/tiers.cpp)
+    bool tier_words_wanted() const { return tech.tiers || tech.vivify; }
+    void use_learnt(ClauseRef cr);
+    void new_learnt_used(ClauseRef cr);
+    void reduceTiers();
+
+    // ---- Vivification (solver/vivification.cpp)
+    bool vivify_due() const { return tech.vivify && arena.tier_words && conflicts >= next_vivify; }
+    void vivifyLearnts();
+    bool vivifyClause(ClauseRef cr);
+
     // ---- Reduction, simplification, collection
     void reduceDB();
     bool simplify();
@@ -351,8 +399,15 @@ private:
     // next decision (solver/search.cpp).
     enum class Step { decide, propagate, stop, unsatisfiable };
     Step schedule();
-    bool restart_due() const { return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_; }
-    bool reduce_due() const { return (double)(learnts.size() - num_assigns()) >= learnt_limit; }
+    // Restarts: by the restart sequence, or with modes by the current mode's rule.
+    bool restart_due() const {
+        if (!tech.modes) return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_;
+        if (stable) return restart_conflicts_ >= stable_limit;
+        return restart_conflicts_ >= 2 && lbd_fast > tech.restart_margin * lbd_slow;
+    }
+    bool reduce_due() const {
+        return tech.tiers ? conflicts >= next_reduce : (double)(learnts.size() - num_assigns()) >= learnt_limit;
+    }
     bool layer_due(LayerSlot slot) const {
         ScheduledLayer* l = layers_[(int)slot];
         return l != nullptr && within_budget() && l->due(*this);
@@ -360,7 +415,13 @@ private:
     bool run_layer(LayerSlot slot);
     void begin_restart_interval();
     void print_progress_row();
-    void new_decision_level();
+    // Opens a decision level.  Assumptions already true open levels without
+    // a decision, so the level can pass the number of variables; the
+    // per-level stamps then grow with it.
+    void new_decision_level() {
+        level_begin.push(num_assigns());
+        if (decision_level() >= level_stamp.size()) level_stamp.grow_to(decision_level() + 1, 0);
+    }
 
     // Restart bookkeeping of the current solve.
     TalvoKernelVector kernel_;  // polled for the host's interrupt at every restart

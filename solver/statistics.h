@@ -33,7 +33,14 @@
     X(uint64_t, analyzed_literals, "analyzed_literals", "literals")   \
     X(uint64_t, minimized_literals, "minimized_literals", "literals") \
     X(uint64_t, reductions, "reductions", "reductions")               \
-    X(uint64_t, collections, "garbage_collections", "collections")
+    X(uint64_t, collections, "garbage_collections", "collections")    \
+    X(uint64_t, tier_removed, "tier_removed_clauses", "clauses")      \
+    X(uint64_t, mode_switches, "mode_switches", "switches")           \
+    X(uint64_t, stable_conflicts, "stable_conflicts", "conflicts")    \
+    X(uint64_t, vivify_rounds, "vivify_rounds", "rounds")             \
+    X(uint64_t, vivify_checked, "vivify_checked", "clauses")          \
+    X(uint64_t, vivify_strengthened, "vivify_shortened", "clauses")   \
+    X(uint64_t, vivify_literals, "vivify_removed_literals", "literals")
 
 // The size of a solver's formula now, read from the solver (never summed:
 // the workers of a portfolio share one formula).  G(field, name, unit,

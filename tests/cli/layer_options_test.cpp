@@ -71,7 +71,7 @@ TEST_F(LayerOptions, PlainProfileIsTheEngineAlone) {
     kt::Formula php = kt::pigeonhole(7, 6);
     const std::string cnf = file("php.cnf", kt::dimacs_text(php));
     RunResult plain = run({"-verb=0", "--profile=plain", cnf});
-    RunResult off = run({"-verb=0", "--no-preprocess", "--no-walk", cnf});
+    RunResult off = run({"-verb=0", "--no-preprocess", "--no-walk", "--no-tiers", "--no-modes", "--no-vivify", cnf});
     ASSERT_EQ(plain.exit_code, 20) << plain.err;
     ASSERT_EQ(off.exit_code, 20) << off.err;
     EXPECT_EQ(search_lines(plain.out), search_lines(off.out));

@@ -124,6 +124,10 @@ TEST(DratChecker, BinaryIsToldFromText) {
     EXPECT_TRUE(looks_binary(binary_of("d 8 0\n")));  // 'd', then a byte that reads as a space
     EXPECT_FALSE(looks_binary("d 1 2 0\n1 0\n"));
     EXPECT_FALSE(looks_binary(""));
+    // A comment that is not ASCII leaves a text proof text.
+    const std::string accented = "c proof by J\xc3\xbcrgen\n1 0\n0\n";
+    EXPECT_FALSE(looks_binary(accented));
+    EXPECT_TRUE(check_drat(kt::to_check(full2), accented).valid);
 }
 
 TEST(LratChecker, AcceptsSoundProofsAndNamesEachFault) {

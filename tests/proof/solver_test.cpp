@@ -13,6 +13,7 @@
 
 #include "tests/proof/proof_support.h"
 #include "tests/support/bench_dir.h"
+#include "tests/support/techniques.h"
 
 using namespace Kestrix;
 
@@ -25,14 +26,14 @@ struct Setting {
     std::function<void(Solver&)> apply;
 };
 
-const Setting settings[] = {
+const std::vector<Setting> settings = kt::with_techniques<Setting>({
     {"defaults", [](Solver&) {}},
     {"no minimisation", [](Solver& s) { s.ccmin_mode = 0; }},
     {"basic minimisation", [](Solver& s) { s.ccmin_mode = 1; }},
     {"random decisions", [](Solver& s) { s.rnd_freq = 0.5; s.random_polarity = true; }},
     {"eager collection, quick restarts", [](Solver& s) { s.gc_frac = 0.001; s.rfirst = 1; }},
     {"remove satisfied off", [](Solver& s) { s.remove_satisfied = false; }},
-};
+});
 
 // A proof's steps as text DRAT, decoded from binary DRAT.
 std::string text_of_binary(const std::string& bin) {
@@ -78,7 +79,7 @@ TEST(SolverProofs, RandomSmallFormulasInEveryFormat) {
     kt::Rng rng(99);
     int unsat = 0, sat = 0;
     for (int t = 0; t < 1200; t++) {
-        const Setting& setting = settings[t % (sizeof settings / sizeof settings[0])];
+        const Setting& setting = settings[t % settings.size()];
         kt::Formula f = random_small(rng);
         bool expected_sat = kt::brute_force_sat(f);
         expect_checked(f, setting.apply, "formula " + std::to_string(t) + " with " + setting.name, !expected_sat);

@@ -1,10 +1,12 @@
 // Answers checked against exhaustive search on many small random formulas,
-// under each family of settings, with and without assumptions.
+// under each family of settings (the search techniques among them), with and
+// without assumptions.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "tests/support/formulas.h"
+#include "tests/support/techniques.h"
 
 using namespace Kestrix;
 
@@ -15,7 +17,7 @@ struct Setting {
     std::function<void(Solver&)> apply;
 };
 
-const Setting settings[] = {
+const std::vector<Setting> settings = kt::with_techniques<Setting>({
     {"defaults", [](Solver&) {}},
     {"no minimisation", [](Solver& s) { s.ccmin_mode = 0; }},
     {"basic minimisation", [](Solver& s) { s.ccmin_mode = 1; }},
@@ -26,8 +28,8 @@ const Setting settings[] = {
     {"random initial scores", [](Solver& s) { s.rnd_init = true; s.rnd_seed = 12345; }},
     {"eager collection, quick restarts", [](Solver& s) { s.gc_frac = 0.001; s.rfirst = 1; }},
     {"remove satisfied off", [](Solver& s) { s.remove_satisfied = false; }},
-};
-const int setting_count = sizeof settings / sizeof settings[0];
+});
+const int setting_count = (int)settings.size();
 
 void expect_clean(const Solver& s) {
     EXPECT_EQ(s.decision_level(), 0);

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Ablation of the engine's search techniques, side by side with peers.
+
+Runs the kestrix command under several configurations (the default
+profile, each technique off in turn, the plain engine) and the peer
+solvers on a set of formulas, and prints per-formula times, the number
+solved and PAR-2 (an unsolved formula counts twice the limit) for each.
+
+Times are CPU seconds of the solver process, limited with RLIMIT_CPU: on a
+shared machine wall-clock times swing with the load, CPU times much less.
+All runs of one formula start at once.
+
+    bench/ablation.py                          the application formulas, 60 s
+    bench/ablation.py --limit 30 --jobs 2 FILE...
+    bench/ablation.py --config plain='--no-tiers --no-modes --no-vivify'
+
+Answers are checked against the MANIFEST's expected ones where known, and
+against each other; a disagreement is printed and makes the exit status 1.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import resource
+import shlex
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(os.path.dirname(ROOT), '..', 'shared', 'bench')
+BENCH = '/work/shared/bench' if os.path.isdir('/work/shared/bench') else BENCH
+
+APPLICATION = [
+    'satrace2015/38bits_10.dimacs.cnf', 'satrace2015/44bits_11.dimacs.cnf',
+    'satrace2015/manthey_DimacsSorter_28_3.cnf', 'sc2021/p01_lb_05.cnf', 'sc2021/assoc_mult_err_3.c.cnf',
+    'sc2021/dist4.c.cnf', 'sc2021/quad_res_r21_m22.cnf', 'sc2021/toughsat_factoring_895s.cnf',
+]
+
+# Each technique off in turn; the profile is the command's default.
+CONFIGS = [
+    ('profile', ''),
+    ('no-tiers', '--no-tiers'),
+    ('no-modes', '--no-modes'),
+    ('no-target', '--no-target-phases'),
+    ('no-vivify', '--no-vivify'),
+    ('plain', '--no-tiers --no-modes --no-vivify'),
+]
+
+PEERS = [('cadical', ['/usr/bin/cadical', '-q', '-n']), ('kissat', ['/work/shared/peers/kissat', '-q', '-n'])]
+
+
+def expected_answers():
+    answers = {}
+    try:
+        with open(os.path.join(BENCH, 'MANIFEST')) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and not line.startswith('#'):
+                    answers[parts[0]] = parts[1]
+    except OSError:
+        pass
+    return answers
+
+
+def timed(argv, limit):
+    """Runs argv under a CPU limit; returns (answer or None, CPU seconds)."""
+    def limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (limit, limit + 1))
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=limits)
+    _, status, usage = os.wait4(p.pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    cpu = usage.ru_utime + usage.ru_stime
+    answer = {10: 'SAT', 20: 'UNSAT'}.get(code)
+    if answer is None or cpu > limit:
+        return None, float(limit)
+    return answer, cpu
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('formulas', nargs='*', help='formulas (default: the application formulas of the bench)')
+    ap.add_argument('--limit', type=int, default=60, help='CPU seconds per run (default 60)')
+    ap.add_argument('--jobs', type=int, default=1, help='formulas at once (default 1)')
+    ap.add_argument('--kestrix', default=os.path.join(ROOT, 'build', 'kestrix'))
+    ap.add_argument('--config', action='append', default=[], metavar='NAME=ARGS',
+                    help='a configuration of kestrix (repeatable; default: the ablation set)')
+    ap.add_argument('--no-peers', action='store_true', help='leave the peers out')
+    args = ap.parse_args()
+
+    configs = [tuple(c.split('=', 1)) for c in args.config] or CONFIGS
+    solvers = [(name, [args.kestrix, '-q', '-n'] + shlex.split(extra)) for name, extra in configs]
+    if not args.no_peers:
+        solvers += [(n, a) for n, a in PEERS if os.access(a[0], os.X_OK)]
+    formulas = args.formulas or [os.path.join(BENCH, f) for f in APPLICATION]
+    expected = expected_answers()
+
+    def formula_runs(path):
+        with concurrent.futures.ThreadPoolExecutor(len(solvers)) as pool:
+            futures = [pool.submit(timed, argv + [path], args.limit) for _, argv in solvers]
+            return [f.result() for f in futures]
+
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        results = list(pool.map(formula_runs, formulas))
+
+    names = [n for n, _ in solvers]
+    width = max(len(os.path.basename(f)) for f in formulas)
+    print('| formula'.ljust(width + 2) + ' | ' + ' | '.join(n.rjust(9) for n in names) + ' |')
+    print('|' + '-' * (width + 2) + '|' + '|'.join('-' * 11 for _ in names) + '|')
+    faults = 0
+    for path, row in zip(formulas, results):
+        rel = os.path.relpath(path, BENCH)
+        answers = {a for a, _ in row if a is not None}
+        want = expected.get(rel)
+        if len(answers) > 1 or (want in ('SAT', 'UNSAT') and answers and answers != {want}):
+            print('DISAGREEMENT on %s: %s' % (rel, row), file=sys.stderr)
+            faults += 1
+        cells = ['%9.1f' % t if a is not None else '        -' for a, t in row]
+        print('| ' + os.path.basename(path).ljust(width) + ' | ' + ' | '.join(cells) + ' |')
+    solved = [sum(1 for row in results if row[i][0] is not None) for i in range(len(names))]
+    par2 = [sum(row[i][1] if row[i][0] is not None else 2 * args.limit for row in results) for i in range(len(names))]
+    print('| solved'.ljust(width + 2) + ' | ' + ' | '.join(('%d' % s).rjust(9) for s in solved) + ' |')
+    print('| PAR-2'.ljust(width + 2) + ' | ' + ' | '.join(('%.0f' % p).rjust(9) for p in par2) + ' |')
+    for peer in [n for n, _ in PEERS if n in names]:
+        k = names.index(peer)
+        ratios = ['%9.2f' % (p / par2[k]) if par2[k] > 0 else '        -' for p in par2]
+        print(('| PAR-2 / ' + peer).ljust(width + 2) + ' | ' + ' | '.join(ratios) + ' |')
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

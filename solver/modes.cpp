@@ -1,0 +1,72 @@
+// Two tech.modes of search, taken in turn.
+//
+// Focused mode restarts often: whenever the recent learnt clauses are worse
+// than usual, that is when a fast moving average of their LBD exceeds a slow
+// one by a margin.  It explores: short runs, each from fresh decisions.
+// Stable mode restarts rarely, after a number of conflicts that follows the
+// Luby sequence times a base ("reluctant doubling"), and decides the target
+// phases: the signs of the longest conflict-free trail seen since its last
+// restart, so that it keeps returning to its best partial assignment.
+//
+// The first focused phase lasts a number of conflicts; the propagation ticks
+// it took become the unit of the later phases, phase n lasting n^2 units
+// (ticks count the same work in both tech.modes, where conflicts would not:
+// stable conflicts come after much longer trails).  Mode switches happen at
+// restarts.
+#include "solver/solver.h"
+
+namespace Kestrix {
+
+namespace {
+const double fast_alpha = 1.0 / 32;
+const double slow_alpha = 1.0 / 4096;
+const char no_phase = 2;
+}  // namespace
+
+void Solver::start_modes() {
+    if (mode_ticks_base == 0 && mode_started_ticks == 0) mode_started_ticks = watch_visits;
+    target_phase.grow_to(num_vars(), no_phase);
+}
+
+// Exponential moving averages whose weight starts at 1 and falls to its
+// floor, so that the first samples are not averaged with a made-up zero.
+void Solver::update_averages(int lbd) {
+    lbd_samples++;
+    double fast = 1.0 / (double)lbd_samples;
+    double slow = fast;
+    if (fast < fast_alpha) fast = fast_alpha;
+    if (slow < slow_alpha) slow = slow_alpha;
+    lbd_fast += fast * ((double)lbd - lbd_fast);
+    lbd_slow += slow * ((double)lbd - lbd_slow);
+}
+
+// Before each search: its conflict limit in stable mode, and a fresh target.
+void Solver::plan_restart() {
+    if (!stable) return;
+    stable_limit = (int64_t)(luby_factor(2, stable_restarts) * tech.stable_restart_base);
+    if (stable_restarts < (1 << 30)) stable_restarts++;
+    target_size = 0;
+}
+
+void Solver::switch_mode() {
+    uint64_t spent = watch_visits - mode_started_ticks;
+    if (mode_ticks_base == 0) mode_ticks_base = spent > 0 ? spent : 1;
+    mode_switches++;
+    stable = !stable;
+    uint64_t phase = mode_switches + 1;
+    mode_started_ticks = watch_visits;
+    mode_switch_ticks = watch_visits + mode_ticks_base * phase * phase;
+    target_size = 0;
+}
+
+// At a conflict in stable mode: every level below the conflict level was
+// propagated without a conflict; if that prefix of the trail is the longest
+// since the last restart, its signs become the target phases.
+void Solver::update_target_phases() {
+    int n = level_begin.last();
+    if (n <= target_size) return;
+    for (int i = 0; i < n; i++) target_phase[lit_var(trail[i])] = (char)lit_is_negated(trail[i]);
+    target_size = n;
+}
+
+}  // namespace Kestrix

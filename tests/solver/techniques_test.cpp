@@ -1,0 +1,192 @@
+// The search techniques beyond the plain engine on hand-built states: which
+// learnt clauses a tiered reduction keeps, how a use moves a clause between
+// tiers, what vivification makes of a clause in each of its cases; and
+// techniques switched on between the solves of one solver, checked against
+// brute force.  (Their answers and proofs on random formulas are checked by
+// the truth and proof suites, under the settings of tests/support/techniques.h.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/formulas.h"
+#include "tests/support/techniques.h"
+
+using namespace Kestrix;
+
+namespace {
+
+Lit L(int dimacs) { return kt::to_lit(dimacs); }
+
+Solver& tiered(Solver& s, int vars) {
+    s.arena.tier_words = true;
+    s.gc_frac = 100;  // removed clauses stay in place to be looked at
+    for (int i = 0; i < vars; i++) s.newVar(true, true);
+    return s;
+}
+
+ClauseRef store(Solver& s, std::initializer_list<int> ls, bool learnt, int lbd = 0, unsigned used = 0) {
+    vec<Lit> ps;
+    for (int l : ls) ps.push(L(l));
+    ClauseRef cr = s.arena.alloc_clause(ps, learnt);
+    (learnt ? s.learnts : s.clauses).push(cr);
+    s.attachClause(cr);
+    if (learnt) {
+        s.arena[cr].set_lbd(lbd);
+        s.arena.tier_word(cr) = used;
+    }
+    return cr;
+}
+
+std::vector<int> clause_of(const Solver& s, ClauseRef cr) {
+    std::vector<int> out;
+    for (int i = 0; i < s.arena[cr].size(); i++) out.push_back(kt::to_dimacs(s.arena[cr][i]));
+    return out;
+}
+
+}  // namespace
+
+TEST(Tiers, ReductionKeepsTheKeptTierUsedAndLockedClauses) {
+    Solver s;
+    tiered(s, 8);
+    s.tech.tiers = true;
+    ClauseRef kept = store(s, {1, 2, 3}, true, 2);
+    ClauseRef middle_used = store(s, {2, 3, 4}, true, 4, 2);
+    ClauseRef middle_idle = store(s, {3, 4, 5}, true, 4);
+    ClauseRef local_used = store(s, {4, 5, 6}, true, 9, 1);
+    ClauseRef local_a = store(s, {5, 6, 7}, true, 9);
+    ClauseRef local_b = store(s, {6, 7, 8, 1}, true, 9);
+    ClauseRef local_c = store(s, {7, 8, 1}, true, 8);
+    ClauseRef locked = store(s, {-1, -2, -3}, true, 12);
+    s.level_begin.push(0);
+    s.uncheckedEnqueue(L(1));
+    s.uncheckedEnqueue(L(2));
+    ASSERT_EQ(s.propagate(), no_clause);
+    ASSERT_EQ(s.reason(2), locked);
+
+    // Four candidates (the idle middle clause and three local ones); three
+    // quarters go, worst LBD first and then the longer: local_a, local_b,
+    // local_c.
+    s.reduceTiers();
+    EXPECT_EQ(s.tier_removed, 3u);
+    for (ClauseRef cr : {local_a, local_b, local_c}) EXPECT_EQ(s.arena[cr].mark(), 1u);
+    for (ClauseRef cr : {kept, middle_used, middle_idle, local_used, locked}) EXPECT_EQ(s.arena[cr].mark(), 0u);
+    EXPECT_EQ(s.num_learnts(), 5);
+    // Uses are spent: the middle clause has one span left, the local one none.
+    EXPECT_EQ(s.arena.tier_word(middle_used) & TierWord::used_mask, 1u);
+    EXPECT_EQ(s.arena.tier_word(local_used) & TierWord::used_mask, 0u);
+    EXPECT_GT(s.next_reduce, s.conflicts);
+}
+
+TEST(Tiers, UseRecountsTheLbdDownwardOnly) {
+    Solver s;
+    tiered(s, 6);
+    ClauseRef c = store(s, {-1, -2, -3, 4}, true, 5);
+    ClauseRef low = store(s, {-1, -5, 6}, true, 2);
+    s.level_begin.push(0);
+    s.uncheckedEnqueue(L(1));
+    s.level_begin.push(1);
+    s.uncheckedEnqueue(L(2));
+    s.uncheckedEnqueue(L(3));
+    s.uncheckedEnqueue(L(5));
+    s.use_learnt(c);  // levels 1 and 2 (the unassigned literal counts with level 0)
+    EXPECT_EQ(s.arena[c].lbd(), 3);
+    EXPECT_EQ(s.arena.tier_word(c) & TierWord::used_mask, 2u);  // now in the middle tier
+    s.use_learnt(low);  // kept tier: no recount
+    EXPECT_EQ(s.arena[low].lbd(), 2);
+}
+
+// Each case: problem clauses, one learnt clause, what it becomes.
+TEST(Vivification, EachWayOfShortening) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> problem;
+        std::vector<int> learnt;
+        std::vector<int> expected;  // empty: a unit, 1 set at level 0
+    };
+    const Case cases[] = {
+        {"a literal implied true", {{1, 2}, {-2, 3}}, {1, 3, 4, 5}, {1, 3}},
+        {"a literal implied false", {{1, -4}}, {1, 4, 5}, {1, 5}},
+        {"a conflict", {{1, 2}, {1, -2}}, {1, 4, 5}, {}},
+        {"a level-0 false literal", {{-6}}, {1, 6, 5}, {1, 5}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Solver s;
+        tiered(s, 6);
+        s.tech.vivify = true;
+        s.tech.tier2_lbd = 10;
+        for (auto& c : k.problem) {
+            vec<Lit> ps;
+            for (int l : c) ps.push(L(l));
+            ASSERT_TRUE(s.addClause_(ps));
+        }
+        vec<Lit> ps;
+        for (int l : k.learnt) ps.push(L(l));
+        ClauseRef cr = s.arena.alloc_clause(ps, true);
+        s.learnts.push(cr);
+        s.attachClause(cr);
+        s.arena[cr].set_lbd(3);
+        s.watch_visits = 1000;  // the round's budget is a share of the search's work
+        s.vivifyLearnts();
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.decision_level(), 0);
+        EXPECT_EQ(s.vivify_strengthened, 1u);
+        EXPECT_EQ(s.arena[cr].mark(), 1u);
+        if (k.expected.empty()) {
+            EXPECT_EQ(s.num_learnts(), 0);
+            EXPECT_EQ(s.lit_value(L(1)), value_true);
+            EXPECT_EQ(s.level(0), 0);
+        } else {
+            ASSERT_EQ(s.num_learnts(), 1);
+            std::vector<int> got = clause_of(s, s.learnts[0]);
+            std::sort(got.begin(), got.end());
+            std::vector<int> want = k.expected;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want);
+            EXPECT_NE(s.arena.tier_word(s.learnts[0]) & TierWord::vivified_bit, 0u);
+        }
+    }
+}
+
+// A solver that learnt clauses without tier words takes the techniques on
+// in a later solve (its arena is collected into one with tier words); each
+// answer under assumptions is checked against brute force.
+TEST(Techniques, SwitchedOnBetweenSolvesMatchBruteForce) {
+    kt::Rng rng(31);
+    auto settings = kt::technique_settings();
+    for (int t = 0; t < 600; t++) {
+        kt::Formula f;
+        do f = kt::random_small(rng);
+        while (f.vars < 3);
+        Solver s;
+        kt::load(s, f);
+        if (!s.simplify()) continue;
+        for (int round = 0; round < 3; round++) {
+            if (round == 1) settings[t % settings.size()].second(s);
+            std::vector<int> assumed = {rng.literal(f.vars)};
+            s.assumptions.clear();
+            s.assumptions.push(kt::to_lit(assumed[0]));
+            lbool answer = s.solve_(nullptr);
+            bool expected = kt::brute_force_sat(f, assumed);
+            ASSERT_EQ(answer == value_true, expected) << "formula " << t << " round " << round;
+            if (expected) {
+                ASSERT_TRUE(kt::model_satisfies(s, f));
+            }
+            if (round > 0) {
+                ASSERT_EQ(s.arena.tier_words, s.tier_words_wanted());
+            }
+            if (!s.ok) break;
+        }
+    }
+}
+
+TEST(Modes, BothModesSearchAndTheAnswerStands) {
+    Solver s;
+    kt::quick_modes(s);
+    s.tech.mode_first = 50;
+    kt::load(s, kt::pigeonhole(8, 7));
+    EXPECT_EQ(kt::solve(s), value_false);
+    EXPECT_GE(s.mode_switches, 2u);
+    EXPECT_GT(s.stable_conflicts, 0u);
+    EXPECT_LT(s.stable_conflicts, s.conflicts);
+}

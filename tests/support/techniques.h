@@ -1,0 +1,57 @@
+// Settings of the engine's search techniques for the truth and proof suites:
+// each technique alone and all together, on intervals so short that they act
+// many times even on the small formulas of those suites.
+#ifndef KESTRIX_TESTS_SUPPORT_TECHNIQUES_H
+#define KESTRIX_TESTS_SUPPORT_TECHNIQUES_H
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "solver/solver.h"
+
+namespace kt {
+
+using TechniqueSetting = std::pair<const char*, std::function<void(Kestrix::Solver&)>>;
+
+inline void quick_tiers(Kestrix::Solver& s) {
+    s.tech.tiers = true;
+    s.tech.reduce_interval = 1;
+    s.tech.tier1_lbd = 1;
+    s.tech.tier2_lbd = 3;
+    s.tech.reduce_fraction = 0.9;
+}
+inline void quick_modes(Kestrix::Solver& s) {
+    s.tech.modes = true;
+    s.tech.target_phases = true;
+    s.tech.mode_first = 3;
+    s.tech.stable_restart_base = 2;
+}
+inline void quick_vivify(Kestrix::Solver& s) {
+    s.tech.vivify = true;
+    s.tech.vivify_interval = 1;
+    s.tech.vivify_effort = 10;
+    s.tech.tier2_lbd = 20;
+}
+
+inline std::vector<TechniqueSetting> technique_settings() {
+    return {
+        {"tiers", quick_tiers},
+        {"modes", quick_modes},
+        {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
+        {"vivification", quick_vivify},
+        {"all techniques", [](Kestrix::Solver& s) { quick_tiers(s); quick_modes(s); quick_vivify(s); }},
+        {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
+    };
+}
+
+// A suite's table of settings (name, apply) with the techniques' appended.
+template <class Setting>
+std::vector<Setting> with_techniques(std::vector<Setting> table) {
+    for (auto& t : technique_settings()) table.push_back({t.first, t.second});
+    return table;
+}
+
+}  // namespace kt
+
+#endif
