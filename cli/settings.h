@@ -5,9 +5,9 @@
 // (--name=value; booleans --name, --no-name, --name=true|false), the short
 // ones of the table in settings.cpp (-q, -v, -n, -t N, -w FILE, -h), and the
 // single-dash forms of the option registry (-name=value, -name, -no-name).
-// Every option registered with the registry — the solver's own, the
-// command's, and those a capability folder defines — is reachable in all
-// these forms without further code.
+// Every option of the registry (the solver's own and the command's) and of
+// the layers' list (those the capability folders define) is reachable in
+// all these forms without further code.
 #ifndef KESTRIX_CLI_SETTINGS_H
 #define KESTRIX_CLI_SETTINGS_H
 

@@ -584,13 +584,13 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
     EXPECT_NE(labelled, std::string::npos) << threaded.out;
     EXPECT_LT(labelled, threaded.out.find("\nc |       100 |"));
 
-    // The learnt clauses, counted by the command around the engine: every
+    // The learnt clauses, counted by the engine where it learns: every
     // conflict but a final one at the top level.
     long long conflicts = number_after(normal.out, "\nc conflicts: ");
     long long learnt = number_after(normal.out, "\nc learnt clauses: ");
     EXPECT_TRUE(learnt == conflicts || learnt == conflicts - 1) << learnt << " of " << conflicts;
 
-    // Collections, counted by the command, against the solver's own line
+    // Collections, counted by the engine, against the solver's own line
     // for each one at verbosity 2; reductions come before collections.
     RunResult detailed = run({"-verb=2", "--conflict-limit=30000", file("php10.cnf", pigeonhole(10))});
     int gc_lines = 0;

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include "drive/drive.h"
+#include "options/solver_settings.h"
 #include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
@@ -361,5 +362,50 @@ TEST(Portfolio, LinkedRingReachesTheWorkers) {
         if (c.first_row == 0) {
             EXPECT_EQ(p.statistics(0).imported, 0u) << "worker 0 of row 0 only gives";
         }
+    }
+}
+
+// The configuration rows name their settings as the command line does; each
+// applies cleanly, and a worker gets its row's values.  A setting the
+// solver's options refuse changes nothing.
+TEST(PortfolioConfigurations, RowsNameTheirSolverSettings) {
+    for (int r = 0; r < worker_configuration_count; r++) {
+        Solver s;
+        std::string error;
+        EXPECT_TRUE(applySolverSettings(s, worker_configurations[r].settings, error))
+            << worker_configurations[r].name << ": " << error;
+    }
+    Solver base, worker;
+    base.rnd_seed = 7;
+    configureWorker(worker, base, 1);  // "geometric restarts"
+    EXPECT_FALSE(worker.use_luby);
+    EXPECT_EQ(worker.rinc, 1.5);
+    EXPECT_EQ(worker.rfirst, 100);
+    EXPECT_TRUE(worker.rnd_init);
+    EXPECT_NE(worker.rnd_seed, base.rnd_seed);
+
+    struct Case {
+        const char* settings;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"rfirst=0", "an integer from 1"},
+        {"rinc=1", "a number in (1"},
+        {"step-size=nan", "a number in (0, 1)"},
+        {"luby=maybe", "true or false"},
+        {"no-rfirst", "an integer"},
+        {"walk-share=0.1", "unknown solver option 'walk-share'"},
+    };
+    for (const Case& c : refused) {
+        Solver s;
+        std::string error;
+        const int rfirst = s.rfirst;
+        const double rinc = s.rinc, step = s.step_size;
+        EXPECT_FALSE(applySolverSettings(s, c.settings, error)) << c.settings;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.settings << ": " << error;
+        EXPECT_EQ(s.rfirst, rfirst);
+        EXPECT_EQ(s.rinc, rinc);
+        EXPECT_EQ(s.step_size, step);
+        EXPECT_TRUE(s.use_luby);
     }
 }
