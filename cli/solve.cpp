@@ -104,6 +104,7 @@ void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
     s.tech = settings.techniques;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
+    if (settings.decision_limit > 0) s.decision_budget = settings.decision_limit;
     if (settings.seeded) {
         // Random initial scores and an occasional random decision, all
         // drawn from the seed; the generator needs a state in 1..2^31-2.
@@ -157,8 +158,11 @@ void configure_pipeline(Pipeline& p, const Settings& settings) {
     p.settings.seed = settings.seeded ? settings.seed : 0;
     Solver& s = p.solver();
     configure_solver(s, settings);
-    s.conflict_budget = -1;  // the pipeline's limit, for its one call
+    // The limits are the pipeline's, for its one call: with threads, of
+    // every worker's conflicts and decisions together.
+    s.conflict_budget = s.decision_budget = -1;
     if (settings.conflict_limit > 0) p.limitConflicts(settings.conflict_limit);
+    if (settings.decision_limit > 0) p.limitDecisions(settings.decision_limit);
     if (placed) {
         p.placePortfolio(place.first_row, place.link);
         if (place.first_row > 0) configureWorker(s, s, place.first_row);
@@ -239,7 +243,11 @@ void solve(const Settings& settings, const Formula& formula, RunReport& report, 
         if (settings.dimacs_path != nullptr) export_dimacs(s, settings.dimacs_path, settings.verbosity);
         double t1 = wall_seconds();
         report.simplify_time += t1 - t0;
-        rounds = ok && settings.inprocess && Portfolio::workersFor(settings.threads) == 1 && !placed;
+        const int workers = Portfolio::workersFor(settings.threads);
+        rounds = ok && settings.inprocess && workers == 1 && !placed;
+        // The engine's rows are worker 0's: the others search silently.
+        if (ok && settings.verbosity > 0 && !settings.quiet && (!placed || place.first_row == 0) && workers > 1)
+            comment("progress rows: worker 0 alone, of %d workers; the statistics at the end count them all", workers);
         result.answer = ok ? p.solve(vec<Lit>()) : value_false;
         report.search_time += wall_seconds() - t1;
     } catch (const OutOfMemoryException&) {

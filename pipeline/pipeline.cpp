@@ -206,6 +206,8 @@ void Pipeline::beginCall(const vec<Lit>& assumptions) {
     solver_.conflict_budget = budget_from(solver_.conflicts, conflict_limit_);
     solver_.decision_budget = budget_from(solver_.decisions, decision_limit_);
     solver_.propagation_budget = budget_from(solver_.propagations, propagation_limit_);
+    call_conflicts_ = conflict_limit_;
+    call_decisions_ = decision_limit_;
     budget_.deadline = time_limit_ > 0 ? wall_seconds() + time_limit_ : 0;
     conflict_limit_ = decision_limit_ = propagation_limit_ = -1;
     time_limit_ = 0;
@@ -300,6 +302,11 @@ lbool Pipeline::searchThreads(int workers) {
     const int first = first_row_;
     Portfolio portfolio(solver_, workers, first);
     portfolio.link = link_;
+    // The call's limits hold for the whole race, every worker's conflicts
+    // and decisions together, not for each worker alone.
+    solver_.conflict_budget = solver_.decision_budget = -1;
+    if (call_conflicts_ >= 0) portfolio.conflict_limit = call_conflicts_ > 0 ? (uint64_t)call_conflicts_ : 1;
+    if (call_decisions_ >= 0) portfolio.decision_limit = call_decisions_ > 0 ? (uint64_t)call_decisions_ : 1;
     std::vector<DriveStats> driven((size_t)workers);
     portfolio.worker_search = [&](Solver& w, int k) {
         if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);

@@ -175,7 +175,8 @@ public:
     // The last call's model came from local search.
     bool modelFromWalk() const { return walk_model_; }
 
-    // ---- Limits of the next call only (-1 or 0 seconds: none)
+    // ---- Limits of the next call only (-1 or 0 seconds: none); with
+    // threads, conflicts and decisions count every worker's together
     void limitConflicts(int64_t n) { conflict_limit_ = n; }
     void limitDecisions(int64_t n) { decision_limit_ = n; }
     void limitPropagations(int64_t n) { propagation_limit_ = n; }
@@ -247,6 +248,8 @@ private:
     int64_t conflict_limit_ = -1;
     int64_t decision_limit_ = -1;
     int64_t propagation_limit_ = -1;
+    int64_t call_conflicts_ = -1;  // the running call's limits
+    int64_t call_decisions_ = -1;
     double time_limit_ = 0;
     int clauses_after_round_ = 0;
     bool rounds_ran_ = false;
