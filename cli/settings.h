@@ -26,6 +26,9 @@ struct ProofTarget {
     const char* path = nullptr;
     bool binary = true;  // binary DRAT / LRAT encoding; false: text
     bool lrat = false;   // LRAT (clause identifiers and hints) instead of DRAT
+    // PROOF was "-": the proof goes to standard output, and everything the
+    // command would print there (comments and the answer) to standard error.
+    bool to_stdout = false;
 };
 
 struct Settings {
@@ -40,7 +43,8 @@ struct Settings {
     int verbosity = 1;        // 0 statistics only, 1 banner and progress, 2 and more: more detail
     bool print_model = true;  // the 'v' lines
     double time_limit = 0;    // seconds, 0: none
-    int64_t conflict_limit = 0;
+    int64_t conflict_limit = 0;  // of the whole run, every worker's conflicts together; 0: none
+    int64_t decision_limit = 0;  // the same for decisions
     int threads = 1;          // --threads: workers of the solve step (0: one per core)
     const char* dimacs_path = nullptr;  // write the simplified formula here
     bool preprocess = true;   // simplify the formula before the search

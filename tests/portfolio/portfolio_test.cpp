@@ -3,6 +3,7 @@
 // formula; one worker is the plain engine step for step; clauses really
 // travel between workers; statistics add up and name the winner.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "drive/drive.h"
 #include "options/solver_settings.h"
@@ -173,12 +174,46 @@ TEST(Portfolio, UnsatisfiableSourceAnswersAtOnce) {
     EXPECT_EQ(p.winner(), -1);
 }
 
+// 0 workers means one per core the process may run on: narrowing the
+// affinity mask (as taskset does) narrows the count.
 TEST(Portfolio, WorkerCounts) {
     EXPECT_EQ(Portfolio::workersFor(3), 3);
     EXPECT_EQ(Portfolio::workersFor(1), 1);
-    EXPECT_GE(Portfolio::workersFor(0), 1);
-    EXPECT_EQ(Portfolio::workersFor(0), (int)std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(Portfolio::workersFor(1 << 30), 1024);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(Portfolio::workersFor(0), CPU_COUNT(&all));
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &all)) cores.push_back(c);
+    for (size_t keep = 1; keep <= 2 && keep < cores.size(); keep++) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < keep; i++) CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(Portfolio::workersFor(0), (int)keep);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// The race's limits count every worker's conflicts (decisions) together:
+// the run stops with no answer near the limit, not at workers times it.
+TEST(Portfolio, LimitsCountTheWholeRace) {
+    const int workers = 4;
+    for (bool conflicts : {true, false}) {
+        SCOPED_TRACE(conflicts ? "conflicts" : "decisions");
+        const uint64_t limit = conflicts ? 2000 : 20000;
+        Solver s;
+        kt::load(s, kt::pigeonhole(11, 10));
+        ASSERT_TRUE(s.simplify());
+        Portfolio p(s, workers);
+        (conflicts ? p.conflict_limit : p.decision_limit) = limit;
+        EXPECT_EQ(p.solve(), value_undef);
+        EXPECT_FALSE(s.interrupt_requested);
+        uint64_t done = conflicts ? p.totals().conflicts : p.totals().decisions;
+        EXPECT_GE(done, limit);
+        EXPECT_LE(done, limit + limit / 10);  // the per-worker count would be about 4 * limit
+    }
 }
 
 // A proof is one worker's derivation: with a proof attached, the source runs
