@@ -97,8 +97,16 @@ def find_peer(path):
 
 
 def read_manifest(bench_dir):
+    """The formulas of the MANIFEST in bench_dir; ends the run with one line
+    when there is none (the formulas are not part of the repository)."""
     entries = []
-    with open(os.path.join(bench_dir, "MANIFEST")) as f:
+    manifest = os.path.join(bench_dir, "MANIFEST")
+    try:
+        f = open(manifest)
+    except OSError as e:
+        sys.exit(f"bench: no benchmark formulas: cannot read {manifest} ({e.strerror}); "
+                 f"give their folder with --bench-dir DIR")
+    with f:
         for n, line in enumerate(f, 1):
             line = line.strip()
             if not line or line.startswith("#"):

@@ -56,6 +56,13 @@ class Formulas(unittest.TestCase):
         for path in (plain, packed):
             self.assertEqual(run.read_cnf(path), (4, [(1, -2), (3, 4), (-1,)]))
 
+    def test_missing_manifest_is_one_line(self):
+        with self.assertRaises(SystemExit) as end:
+            run.read_manifest(os.path.join(self.dir, "absent"))
+        message = str(end.exception.code)
+        self.assertNotIn("\n", message)
+        self.assertIn("absent/MANIFEST (No such file or directory); give their folder with --bench-dir", message)
+
     def test_check_model(self):
         formula = (3, [(1, -2), (2, 3), (-1, -3)])
         cases = [

@@ -24,8 +24,10 @@ void report_stop(const Settings& settings, const Formula& formula, lbool answer)
         comment("time limit reached%s", when);
     else if (interrupt_signalled())
         comment("interrupted%s", when);
-    else if (answer == value_undef && settings.conflict_limit > 0)
-        comment("conflict limit reached");
+    else if (answer == value_undef && (settings.conflict_limit > 0 || settings.decision_limit > 0))
+        comment("%s limit reached", settings.decision_limit > 0 && settings.conflict_limit > 0 ? "conflict or decision"
+                                    : settings.decision_limit > 0                              ? "decision"
+                                                                                               : "conflict");
 }
 
 void check_model(const Formula& formula, const SolveResult& result) {
@@ -36,11 +38,10 @@ void check_model(const Formula& formula, const SolveResult& result) {
                            " of the input");
 }
 
+// The answer file comes first: when it cannot be written the run ends as
+// an error without printing an answer, so that the status and the printed
+// answer never disagree.
 int write_answer(const Settings& settings, const SolveResult& r, int variables) {
-    fflush(stdout);
-    FILE* out = answer_stream();
-    print_answer(out, r.answer, settings.print_model, r.model, variables);
-    if (fflush(out) != 0 || ferror(out)) throw CommandError("error writing standard output");
     if (FILE* w = settings.witness) {
         struct stat st;
         if (fstat(fileno(w), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fileno(w), 0) != 0)
@@ -48,6 +49,10 @@ int write_answer(const Settings& settings, const SolveResult& r, int variables) 
         print_answer(w, r.answer, true, r.model, variables);
         if (fflush(w) != 0 || ferror(w)) throw CommandError(std::string("error writing ") + settings.witness_path);
     }
+    fflush(stdout);
+    FILE* out = answer_stream();
+    print_answer(out, r.answer, settings.print_model, r.model, variables);
+    if (fflush(out) != 0 || ferror(out)) throw CommandError("error writing standard output");
     return r.answer == value_true ? 10 : r.answer == value_false ? 20 : 0;
 }
 

@@ -13,15 +13,16 @@
 namespace Kestrix {
 
 // A comment that says why a run without an answer stopped (the time limit,
-// a signal, the conflict limit).
+// a signal, the conflict or decision limit).
 void report_stop(const Settings& settings, const Formula& formula, lbool answer);
 
 // For a satisfiable answer, throws CommandError unless the model satisfies
 // every clause of the input.
 void check_model(const Formula& formula, const SolveResult& result);
 
-// The answer on standard output and, with -w, in the answer file, which is
-// emptied only now.  Returns the exit status of the answer (10, 20, 0).
+// The answer in the answer file of -w, which is emptied only now (and keeps
+// the model under -n), then on standard output.  Returns the exit status
+// of the answer (10, 20, 0).
 int write_answer(const Settings& settings, const SolveResult& result, int variables);
 
 // Runs `run` and returns its status; a failure it throws (a format error of

@@ -1,7 +1,8 @@
 // kestrix [options] [INPUT [PROOF]]
 //
-// Reads a DIMACS CNF formula (plain, gzip or xz; standard input when INPUT
-// is absent or "-"), solves it and answers in the SAT-competition format:
+// Reads a DIMACS CNF formula (plain, gzip, xz, bzip2 or zstd; standard
+// input when INPUT is absent or "-"), solves it and answers in the
+// SAT-competition format:
 // comment lines "c ...", one of "s SATISFIABLE" / "s UNSATISFIABLE" /
 // "s UNKNOWN", and for a satisfiable formula the model on "v ..." lines.
 // Exit status 10, 20 or 0 for the three answers, 1 for any error.
@@ -56,7 +57,7 @@ __attribute__((section(".preinit_array"), used)) void (*const preinit_terminate_
 int run(Settings& settings) {
     RunReport report;
     report.start = wall_seconds();
-    redirect_solver_output(settings.quiet);
+    redirect_solver_output(settings.quiet, settings.proof.to_stdout ? stderr : stdout);
     install_signal_handlers(settings.time_limit);
     if (settings.verbosity > 0) comment("Kestrix, a conflict-driven clause-learning SAT solver");
 

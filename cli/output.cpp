@@ -17,6 +17,7 @@ namespace Kestrix {
 namespace {
 
 FILE* answer_out = nullptr;
+FILE* real_stdout = nullptr;  // while the comment stream stands in for it
 bool quiet_output = false;
 // At the start of a line of the solver's output: "c " goes first.
 bool comment_line_start = true;
@@ -41,8 +42,8 @@ ssize_t comment_write(void*, const char* buf, size_t n) {
 
 }  // namespace
 
-void redirect_solver_output(bool quiet) {
-    answer_out = stdout;
+void redirect_solver_output(bool quiet, FILE* answers) {
+    answer_out = answers;
     quiet_output = quiet;
     output_start = wall_seconds();
     last_row = output_start;
@@ -52,13 +53,15 @@ void redirect_solver_output(bool quiet) {
     FILE* comments = fopencookie(nullptr, "w", io);
     if (comments == nullptr) return;  // solver lines then go out unprefixed
     setvbuf(comments, nullptr, _IOLBF, 4096);
+    real_stdout = stdout;
     stdout = comments;
 }
 
 void restore_standard_output() {
-    if (answer_out != nullptr && stdout != answer_out) {
+    if (real_stdout != nullptr) {
         FILE* comments = stdout;
-        stdout = answer_out;
+        stdout = real_stdout;
+        real_stdout = nullptr;
         fclose(comments);
     }
     fflush(stdout);

@@ -40,9 +40,11 @@ struct OutOfMemoryWhile {
     explicit OutOfMemoryWhile(std::string d) : doing(std::move(d)) {}
 };
 
-// Routes the solver's printf output through the comment stream.  `quiet`
-// drops every comment line.
-void redirect_solver_output(bool quiet);
+// Routes the solver's printf output through the comment stream to
+// `answers`, where the command's comments and the answer go too (standard
+// error when the proof takes standard output).  `quiet` drops every
+// comment line.
+void redirect_solver_output(bool quiet, FILE* answers = stdout);
 // Puts the real standard output back (at the end of the run).
 void restore_standard_output();
 // Prints a progress row as the engine formatted it (Solver::formatProgressRow),

@@ -47,12 +47,12 @@ void read_formula(const Settings& settings, Formula& formula) {
             throw OutOfMemoryWhile("opening the input");
         }
         formula.name = in->name();
-        const char* packing =
-            in->format() == InputSource::gzip ? " (gzip)" : in->format() == InputSource::xz ? " (xz)" : "";
+        const std::string packing =
+            in->format() == InputSource::plain ? "" : std::string(" (") + InputSource::formatName(in->format()) + ")";
         if (settings.verbosity > 0 && !from_pipe)
-            comment("reading %s%s", in->name().c_str(), packing);
-        else if (settings.verbosity > 0 && *packing != '\0')
-            comment("%s holds compressed data%s", in->name().c_str(), packing);
+            comment("reading %s%s", in->name().c_str(), packing.c_str());
+        else if (settings.verbosity > 0 && !packing.empty())
+            comment("%s holds compressed data%s", in->name().c_str(), packing.c_str());
         std::unique_ptr<DimacsParser> parser;
         try {
             parser.reset(new DimacsParser(*in));

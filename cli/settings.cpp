@@ -8,6 +8,7 @@
 // and the opening of the output files before any work.
 #include "cli/settings.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -45,8 +46,17 @@ DoubleOption opt_time_limit(main_category, "time-limit",
                             "(0 = no limit)",
                             0.0, DoubleBounds{0.0, HUGE_VAL, true, false});
 IntOption opt_conflict_limit(main_category, "conflict-limit",
-                             "Stop after this many conflicts with the answer UNKNOWN (0 = no limit)", 0,
-                             IntBounds{0, INT32_MAX});
+                             "Stop after this many conflicts with the answer UNKNOWN; with --threads, the "
+                             "conflicts of all workers together (0 = no limit)",
+                             0, IntBounds{0, INT32_MAX});
+IntOption opt_decision_limit(main_category, "decision-limit",
+                             "Stop after this many decisions with the answer UNKNOWN; with --threads, the "
+                             "decisions of all workers together (0 = no limit)",
+                             0, IntBounds{0, INT32_MAX});
+BoolOption opt_force(main_category, "force",
+                     "Write the proof even over a file that looks like a formula (a 'p cnf' header or "
+                     "compressed data)",
+                     false);
 StringOption opt_dimacs(main_category, "dimacs",
                         "Write the formula as the search gets it (preprocessed and simplified by the top-level "
                         "assignment) to this DIMACS file before solving");
@@ -143,13 +153,19 @@ const ShortForm short_forms[] = {
     {"-v", "--verbose", nullptr, Action::louder, nullptr, "more progress output (repeatable)"},
     {"-n", "--no-witness", nullptr, Action::set, "no-model", "do not print the 'v' lines"},
     {"-t", "--time", "N", Action::set, "time-limit", "stop after N seconds with 's UNKNOWN'"},
+    {nullptr, "--conflicts", "N", Action::set, "conflict-limit", "stop after N conflicts (--conflict-limit=N)"},
+    {nullptr, "--decisions", "N", Action::set, "decision-limit", "stop after N decisions (--decision-limit=N)"},
+    {"-f", nullptr, nullptr, Action::set, "force", "write the proof even over a formula (--force)"},
     {"-w", nullptr, "FILE", Action::set, "witness", "also write the answer to FILE (--witness=FILE)"},
 };
 
+// A row's long name is also accepted with one dash ("-quiet" as "--quiet"),
+// as every registered option is.
 const ShortForm* find_short_form(const std::string& name) {
-    for (const ShortForm& f : short_forms)
-        if ((f.short_name != nullptr && name == f.short_name) || (f.long_name != nullptr && name == f.long_name))
-            return &f;
+    for (const ShortForm& f : short_forms) {
+        if (f.short_name != nullptr && name == f.short_name) return &f;
+        if (f.long_name != nullptr && (name == f.long_name || "-" + name == f.long_name)) return &f;
+    }
     return nullptr;
 }
 
@@ -165,25 +181,61 @@ bool is_bool(const Option* o) { return strcmp(o->type_label, "<bool>") == 0; }
 
 // ---- Help
 
+bool is_int(const Option* o) { return strcmp(o->type_label, "<int32>") == 0; }
+bool is_double(const Option* o) { return strcmp(o->type_label, "<double>") == 0; }
+
+// The values a number option takes: "0..1024" for an integer (help writes
+// the ends of the 32-bit range "imin" and "imax"), "(0..1]" for a real.
+std::string range_text(Option* o, bool short_ends) {
+    if (is_int(o)) {
+        IntOption* io = static_cast<IntOption*>(o);
+        std::string lo = short_ends && io->bounds.lower == INT32_MIN ? "imin" : std::to_string(io->bounds.lower);
+        std::string hi = short_ends && io->bounds.upper == INT32_MAX ? "imax" : std::to_string(io->bounds.upper);
+        return lo + ".." + hi;
+    }
+    DoubleOption* d = static_cast<DoubleOption*>(o);
+    char b[96];
+    snprintf(b, sizeof b, "%c%g..%g%c", d->bounds.lower_inclusive ? '[' : '(', d->bounds.lower, d->bounds.upper,
+             d->bounds.upper_inclusive ? ']' : ')');
+    return b;
+}
+
 std::string option_syntax(Option* o) {
     std::string n = o->name;
     if (is_bool(o)) return "--" + n + ", --no-" + n;
+    if (is_int(o)) return "--" + n + "=<" + range_text(o, true) + ">";
+    if (is_double(o)) return "--" + n + "=<real in " + range_text(o, true) + ">";
     std::string label = o->type_label;
-    if (label == "<int32>") {
-        IntOption* io = static_cast<IntOption*>(o);
-        std::string lo = io->bounds.lower == INT32_MIN ? "imin" : std::to_string(io->bounds.lower);
-        std::string hi = io->bounds.upper == INT32_MAX ? "imax" : std::to_string(io->bounds.upper);
-        return "--" + n + "=<" + lo + ".." + hi + ">";
-    }
-    if (label == "<double>") {
-        DoubleOption* d = static_cast<DoubleOption*>(o);
-        char b[96];
-        snprintf(b, sizeof b, "%c%g..%g%c", d->bounds.lower_inclusive ? '[' : '(', d->bounds.lower,
-                 d->bounds.upper, d->bounds.upper_inclusive ? ']' : ')');
-        return "--" + n + "=<real in " + b + ">";
-    }
     if (label == "<string>") return "--" + n + "=<text>";
     return "--" + n + "=" + label;
+}
+
+// What is wrong with `text` as the value of the number option `o`: "" when
+// it is a number in the option's range, written in full (no text after it,
+// no space before it).  The registry's own parser would accept trailing
+// text and end the process on a value out of range; the command checks
+// first, so that every refusal reads alike.
+std::string number_problem(Option* o, const char* text) {
+    const bool integer = is_int(o);
+    std::string wanted = std::string("expected ") + (integer ? "an integer" : "a real number") + " in " +
+                         range_text(o, false);
+    if (*text == '\0' || isspace((unsigned char)*text)) return wanted;
+    char* end;
+    errno = 0;
+    if (integer) {
+        const IntBounds& b = static_cast<IntOption*>(o)->bounds;
+        long v = strtol(text, &end, 10);
+        if (*end != '\0') return wanted;
+        if (errno == ERANGE || v < b.lower || v > b.upper) return "out of range: " + wanted;
+        return "";
+    }
+    const DoubleBounds& b = static_cast<DoubleOption*>(o)->bounds;
+    double v = strtod(text, &end);
+    if (*end != '\0') return wanted;
+    if (isnan(v)) return "not a number: " + wanted;
+    bool above = !(v < b.upper || (b.upper_inclusive && v == b.upper));
+    bool below = !(v > b.lower || (b.lower_inclusive && v == b.lower));
+    return above || below ? "out of range: " + wanted : "";
 }
 
 std::string option_default(Option* o) {
@@ -248,13 +300,17 @@ const char* category_heading(const std::string& category) {
 void print_help() {
     printf("%s\n\n", usage_line().c_str());
     printf(
-        "  INPUT   DIMACS CNF formula, plain text or compressed with gzip or xz;\n"
+        "  INPUT   DIMACS CNF formula, plain text or compressed with gzip, xz, bzip2\n"
+        "          or zstd (recognised by its first bytes);\n"
         "          standard input when absent or '-'\n"
         "  PROOF   file that receives the proof when the formula is unsatisfiable\n"
-        "          (binary DRAT by default; --no-binary: text, --lrat: LRAT)\n"
+        "          (binary DRAT by default; --no-binary: text, --lrat: LRAT); a file\n"
+        "          that looks like a formula is kept unless -f is given; '-' writes\n"
+        "          the proof to standard output (text on a terminal unless --binary\n"
+        "          is given) and the comments and the answer to standard error\n"
         "\n"
         "  Exit status: 10 satisfiable, 20 unsatisfiable, 0 unknown, 1 error.\n"
-        "  Every option also has the form -name=value (booleans -name, -no-name).\n\n");
+        "  Every long option also has the form -name=value (booleans -name, -no-name).\n\n");
     printf("Command:\n");
     for (const ShortForm& f : short_forms) {
         if (f.help == nullptr) continue;
@@ -307,6 +363,10 @@ struct Parser {
                 return invalid(typed, "'true' or 'false'");
         } else {
             if (value == nullptr || *value == '\0') return invalid(typed, "a value");
+            if (is_int(o) || is_double(o)) {
+                std::string problem = number_problem(o, value);
+                if (!problem.empty()) return refuse(typed, problem);
+            }
             arg = std::string("-") + o->name + "=" + value;
         }
         // Text options keep a pointer into the argument, which must live
@@ -318,8 +378,9 @@ struct Parser {
         return true;
     }
 
-    bool invalid(const std::string& typed, const std::string& wanted) {
-        error("invalid option '" + typed + "' (expected " + wanted + see_help());
+    bool invalid(const std::string& typed, const std::string& wanted) { return refuse(typed, "expected " + wanted); }
+    bool refuse(const std::string& typed, const std::string& why) {
+        error("invalid option '" + typed + "' (" + why + see_help());
         return false;
     }
 
@@ -338,6 +399,7 @@ struct Parser {
                     if (next == nullptr) return invalid(text, std::string("'") + name + " " + f->value_label + "'");
                     value = next;
                     took_next = true;
+                    text += std::string(" ") + next;
                 }
             } else if (value != nullptr) {
                 return invalid(text, "no value");
@@ -417,6 +479,80 @@ FILE* open_output(const char* path, const char* what, const char* input_path) {
     return f;
 }
 
+// What an existing file holds that a proof must not replace, as a phrase
+// for the refusal ("a CNF formula ('p cnf' header)"), or "" when the file is
+// new, empty, unreadable, not a regular file or holds anything else.  A
+// formula is recognised by its header, after any comment lines, and
+// compressed data by its first bytes; bare clauses are not enough, as a
+// text proof looks the same.
+std::string formula_look(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat st;
+    char head[65536];
+    ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : -1;
+    close(fd);
+    if (n <= 0) return "";
+    const unsigned char* b = (const unsigned char*)head;
+    struct Magic {
+        const char* bytes;
+        size_t size;
+        const char* name;
+    };
+    const Magic magics[] = {
+        {"\x1f\x8b", 2, "gzip"}, {"\xfd" "7zXZ", 5, "xz"}, {"BZh", 3, "bzip2"}, {"\x28\xb5\x2f\xfd", 4, "zstd"}};
+    for (const Magic& m : magics)
+        if ((size_t)n >= m.size && memcmp(head, m.bytes, m.size) == 0)
+            return std::string("compressed data (") + m.name + ")";
+    size_t at = 0, size = (size_t)n;
+    for (;;) {
+        while (at < size && isspace(b[at])) at++;
+        if (at >= size || b[at] != 'c') break;
+        while (at < size && b[at] != '\n') at++;  // a comment line
+    }
+    if (at + 1 < size && b[at] == 'p' && (b[at + 1] == ' ' || b[at + 1] == '\t')) {
+        at++;
+        while (at < size && (b[at] == ' ' || b[at] == '\t')) at++;
+        if (size - at >= 3 && memcmp(head + at, "cnf", 3) == 0) return "a CNF formula ('p cnf' header)";
+    }
+    return "";
+}
+
+// Opens PROOF ("-": standard output) and empties it; false after an error,
+// which is already printed.  The proof is written as the search goes, so
+// its file is emptied now; a file that looks like a formula (most likely a
+// second input typed by mistake) is refused unless --force is given.
+bool open_proof(const char* path, bool binary_given, Settings& settings) {
+    ProofTarget& proof = settings.proof;
+    if (strcmp(path, "-") == 0) {
+        int fd = dup(STDOUT_FILENO);
+        proof.file = fd < 0 ? nullptr : fdopen(fd, "w");
+        if (proof.file == nullptr) {
+            if (fd >= 0) close(fd);
+            error(std::string("cannot write the proof to standard output: ") + strerror(errno));
+            return false;
+        }
+        proof.path = "standard output";
+        proof.to_stdout = true;
+        // Binary records would garble a terminal.
+        if (!binary_given && isatty(STDOUT_FILENO)) proof.binary = false;
+        return true;
+    }
+    proof.path = path;
+    proof.file = open_output(path, "PROOF", settings.input_path);
+    if (proof.file == nullptr) return false;
+    std::string look = opt_force.value ? "" : formula_look(path);
+    if (!look.empty()) {
+        error(std::string("PROOF ") + path + " looks like " + look + "; use -f or --force to overwrite it");
+        return false;
+    }
+    if (ftruncate(fileno(proof.file), 0) != 0 && errno != EINVAL) {
+        error(std::string("cannot write ") + path + ": " + strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, Settings& settings) {
@@ -442,6 +578,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.print_model = opt_model.value;
     settings.time_limit = opt_time_limit.value;
     settings.conflict_limit = opt_conflict_limit.value;
+    settings.decision_limit = opt_decision_limit.value;
     settings.dimacs_path = opt_dimacs.value;
     // The plain profile turns every layer and search technique off; an
     // option given explicitly still holds.
@@ -478,10 +615,6 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     // written: a mistyped command must not destroy a file.  The proof is
     // written as the search goes, so its file is emptied at once.
     if (p.positional.size() > 1) {
-        if (strcmp(p.positional[1], "-") == 0) {
-            error("PROOF must name a file");
-            return 1;
-        }
         // Refused before the file is emptied.
         if (!settings.proof_allowed) {
             error(std::string("this command writes no proof (PROOF given: ") + p.positional[1] + ")");
@@ -492,13 +625,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
                   std::to_string(settings.threads));
             return 1;
         }
-        settings.proof.path = p.positional[1];
-        settings.proof.file = open_output(settings.proof.path, "PROOF", settings.input_path);
-        if (settings.proof.file == nullptr) return 1;
-        if (ftruncate(fileno(settings.proof.file), 0) != 0 && errno != EINVAL) {
-            error(std::string("cannot write ") + settings.proof.path + ": " + strerror(errno));
-            return 1;
-        }
+        if (!open_proof(p.positional[1], p.given.count("binary") > 0, settings)) return 1;
     }
     if (opt_witness.value != nullptr) {
         settings.witness_path = opt_witness.value;

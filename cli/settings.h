@@ -5,9 +5,9 @@
 // (--name=value; booleans --name, --no-name, --name=true|false), the short
 // ones of the table in settings.cpp (-q, -v, -n, -t N, -w FILE, -h), and the
 // single-dash forms of the option registry (-name=value, -name, -no-name).
-// Every option registered with the registry — the solver's own, the
-// command's, and those a capability folder defines — is reachable in all
-// these forms without further code.
+// Every option of the registry (the solver's own and the command's) and of
+// the layers' list (those the capability folders define) is reachable in
+// all these forms without further code.
 #ifndef KESTRIX_CLI_SETTINGS_H
 #define KESTRIX_CLI_SETTINGS_H
 
@@ -26,6 +26,9 @@ struct ProofTarget {
     const char* path = nullptr;
     bool binary = true;  // binary DRAT / LRAT encoding; false: text
     bool lrat = false;   // LRAT (clause identifiers and hints) instead of DRAT
+    // PROOF was "-": the proof goes to standard output, and everything the
+    // command would print there (comments and the answer) to standard error.
+    bool to_stdout = false;
 };
 
 struct Settings {
@@ -40,7 +43,8 @@ struct Settings {
     int verbosity = 1;        // 0 statistics only, 1 banner and progress, 2 and more: more detail
     bool print_model = true;  // the 'v' lines
     double time_limit = 0;    // seconds, 0: none
-    int64_t conflict_limit = 0;
+    int64_t conflict_limit = 0;  // of the whole run, every worker's conflicts together; 0: none
+    int64_t decision_limit = 0;  // the same for decisions
     int threads = 1;          // --threads: workers of the solve step (0: one per core)
     const char* dimacs_path = nullptr;  // write the simplified formula here
     bool preprocess = true;   // simplify the formula before the search

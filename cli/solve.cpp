@@ -85,8 +85,13 @@ lbool search(Solver& s, const Settings& settings, RunReport& report) {
     const int workers = Portfolio::workersFor(settings.threads);
     if (workers == 1 && !placed) return driven_search(s, settings, report);
     const int first = place.first_row;
+    // The limits are the whole run's: the portfolio counts every worker's
+    // conflicts and decisions together, in place of each worker's budget.
+    s.conflict_budget = s.decision_budget = -1;
     Portfolio portfolio(s, workers, first);
     portfolio.link = place.link;
+    portfolio.conflict_limit = (uint64_t)settings.conflict_limit;
+    portfolio.decision_limit = (uint64_t)settings.decision_limit;
     std::vector<DriveStats> driven(workers);
     portfolio.worker_search = [&](Solver& w, int k) {
         if (!settings.walk || (first + k > 0 && !configurationWalks(first + k))) return w.solve_(nullptr);
@@ -97,6 +102,10 @@ lbool search(Solver& s, const Settings& settings, RunReport& report) {
         driven[k] = driver.stats();
         return answer;
     };
+    // The engine's rows are worker 0's: the others search silently.
+    if (settings.verbosity > 0 && !settings.quiet && first == 0 && portfolio.workers() > 1)
+        comment("progress rows: worker 0 alone, of %d workers; the statistics at the end count them all",
+                portfolio.workers());
     lbool answer = portfolio.solve();
     // Worker 0 is the source, whose counters the caller reads.
     report.counters.parts |= Statistics::exchanging;
@@ -141,6 +150,7 @@ void configure_solver(Solver& s, const Settings& settings) {
     s.verbosity = settings.quiet ? 0 : settings.verbosity;
     s.tech = settings.techniques;
     if (settings.conflict_limit > 0) s.conflict_budget = settings.conflict_limit;
+    if (settings.decision_limit > 0) s.decision_budget = settings.decision_limit;
     if (settings.seeded) {
         // Random initial scores and an occasional random decision, all
         // drawn from the seed; the generator needs a state in 1..2^31-2.

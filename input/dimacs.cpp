@@ -1,12 +1,19 @@
+// The DIMACS reader: the input source, which recognises compressed data by
+// its first bytes and inflates it as it goes (gzip, xz, bzip2, zstd), and
+// the strict parser over large blocks of the text.
 #include "input/dimacs.h"
 
+#include <bzlib.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <lzma.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 namespace Kestrix {
 
@@ -36,17 +43,44 @@ struct InputSource::Codec {
     // ends, which tells a damaged header from a stream cut short.
     gz_header header;
     lzma_stream x;
+    bz_stream b;
+    ZSTD_DStream* zs = nullptr;
     bool z_open = false;
     bool x_open = false;
+    bool b_open = false;
+    // zstd: a frame has begun and not ended; the last call filled the
+    // output, so more may come without further input.
+    bool frame_open = false;
+    bool flushing = false;
     Codec() : x(LZMA_STREAM_INIT) {
         memset(&z, 0, sizeof z);
         memset(&header, 0, sizeof header);
+        memset(&b, 0, sizeof b);
     }
     ~Codec() {
         if (z_open) inflateEnd(&z);
         if (x_open) lzma_end(&x);
+        if (b_open) BZ2_bzDecompressEnd(&b);
+        ZSTD_freeDStream(zs);
+    }
+    bool openBzip2() {
+        if (b_open) BZ2_bzDecompressEnd(&b);
+        memset(&b, 0, sizeof b);
+        b_open = BZ2_bzDecompressInit(&b, 0, 0) == BZ_OK;
+        return b_open;
     }
 };
+
+const char* InputSource::formatName(Format f) {
+    switch (f) {
+        case gzip: return "gzip";
+        case xz: return "xz";
+        case bzip2: return "bzip2";
+        case zstd: return "zstd";
+        case plain: break;
+    }
+    return "plain";
+}
 
 InputSource::InputSource(const char* path)
     : format_(plain), fd_(0), own_fd_(false), raw_eof_(false), stream_end_(false), raw_pos_(0), raw_end_(0) {
@@ -76,29 +110,29 @@ InputSource::InputSource(const char* path)
     }
     const unsigned char* m = raw_.get();
     auto starts = [&](const char* magic, size_t len) { return raw_end_ >= len && memcmp(m, magic, len) == 0; };
-    const char* unsupported = nullptr;
     if (starts("\x1f\x8b", 2))
         format_ = gzip;
     else if (starts("\xfd" "7zXZ\0", 6))
         format_ = xz;
     else if (starts("BZh", 3))
-        unsupported = "bzip2";
+        format_ = bzip2;
     else if (starts("\x28\xb5\x2f\xfd", 4))
-        unsupported = "zstd";
-    if (unsupported != nullptr) {
-        if (own_fd_) close(fd_);
-        throw DimacsError(name_ + ": " + unsupported + "-compressed input is not supported (use plain text, gzip or xz)");
-    }
+        format_ = zstd;
 
     if (format_ != plain) {
         codec_.reset(new Codec);
-        bool ready;
+        bool ready = false;
         if (format_ == gzip) {
             ready = inflateInit2(&codec_->z, 15 + 16) == Z_OK && inflateGetHeader(&codec_->z, &codec_->header) == Z_OK;
             codec_->z_open = ready;
-        } else {
+        } else if (format_ == xz) {
             ready = lzma_stream_decoder(&codec_->x, UINT64_MAX, LZMA_CONCATENATED) == LZMA_OK;
             codec_->x_open = ready;
+        } else if (format_ == bzip2) {
+            ready = codec_->openBzip2();
+        } else {
+            codec_->zs = ZSTD_createDStream();
+            ready = codec_->zs != nullptr && !ZSTD_isError(ZSTD_initDStream(codec_->zs));
         }
         if (!ready) {
             if (own_fd_) close(fd_);
@@ -141,6 +175,10 @@ size_t InputSource::read(char* buf, size_t n) {
             return readGzip(buf, n);
         case xz:
             return readXz(buf, n);
+        case bzip2:
+            return readBzip2(buf, n);
+        case zstd:
+            return readZstd(buf, n);
         case plain:
             break;
     }
@@ -154,6 +192,18 @@ size_t InputSource::read(char* buf, size_t n) {
     size_t k = readRaw((unsigned char*)buf, n);
     if (k == 0) raw_eof_ = true;
     return k;
+}
+
+// After the end of a compressed stream: true when another one follows (a
+// file may hold several, one after another, as gzip and bzip2 read them),
+// false at the end of the input.  Some tools pad a file with zero bytes to
+// a block size; like gzip itself, ignore padding that runs to the end.
+bool InputSource::anotherMember(unsigned char first_magic_byte) {
+    if (raw_pos_ == raw_end_ && !fillRaw()) return false;
+    if (raw_.get()[raw_pos_] == 0 && onlyZerosFollow()) return false;
+    if (raw_.get()[raw_pos_] != first_magic_byte)
+        throw DimacsError(std::string("unexpected data after the end of the ") + formatName(format_) + " stream");
+    return true;
 }
 
 // Consumes the rest of the raw input; true when it holds only zero bytes.
@@ -175,12 +225,7 @@ size_t InputSource::readGzip(char* buf, size_t n) {
     z.avail_out = (uInt)n;
     while (z.avail_out == n) {
         if (stream_end_) {
-            // A gzip file may hold several members one after another.
-            if (raw_pos_ == raw_end_ && !fillRaw()) return 0;
-            // Some tools pad a gzip file with zero bytes to a block size;
-            // like gzip itself, ignore padding that runs to the end.
-            if (raw_.get()[raw_pos_] == 0 && onlyZerosFollow()) return 0;
-            if (raw_.get()[raw_pos_] != 0x1f) throw DimacsError("unexpected data after the end of the gzip stream");
+            if (!anotherMember(0x1f)) return 0;
             inflateReset(&z);
             inflateGetHeader(&z, &codec_->header);
             stream_end_ = false;
@@ -240,6 +285,60 @@ size_t InputSource::readXz(char* buf, size_t n) {
         }
     }
     return n - x.avail_out;
+}
+
+size_t InputSource::readBzip2(char* buf, size_t n) {
+    bz_stream& b = codec_->b;
+    const unsigned int room = n < UINT_MAX ? (unsigned int)n : UINT_MAX;
+    b.next_out = buf;
+    b.avail_out = room;
+    while (b.avail_out == room) {
+        if (stream_end_) {
+            if (!anotherMember('B')) return 0;
+            if (!codec_->openBzip2()) throw DimacsError("out of memory while decompressing bzip2 data");
+            stream_end_ = false;
+            b.next_out = buf;
+            b.avail_out = room;
+        }
+        if (raw_pos_ == raw_end_ && !fillRaw())
+            throw DimacsError("truncated bzip2 data (unexpected end of the compressed input)");
+        b.next_in = (char*)raw_.get() + raw_pos_;
+        b.avail_in = (unsigned int)(raw_end_ - raw_pos_);
+        int r = BZ2_bzDecompress(&b);
+        raw_pos_ = raw_end_ - b.avail_in;
+        if (r == BZ_STREAM_END)
+            stream_end_ = true;
+        else if (r == BZ_MEM_ERROR)
+            throw DimacsError("out of memory while decompressing bzip2 data");
+        else if (r != BZ_OK)
+            throw DimacsError("corrupt bzip2 data");
+    }
+    return room - b.avail_out;
+}
+
+// zstd reads consecutive frames (and skips skippable ones) by itself; the
+// input may end only between frames.
+size_t InputSource::readZstd(char* buf, size_t n) {
+    Codec& c = *codec_;
+    ZSTD_outBuffer out = {buf, n, 0};
+    while (out.pos == 0) {
+        bool input = raw_pos_ < raw_end_ || (!c.flushing && fillRaw());
+        if (!input && !c.flushing) {
+            if (c.frame_open) throw DimacsError("truncated zstd data (unexpected end of the compressed input)");
+            return 0;
+        }
+        ZSTD_inBuffer in = {raw_.get() + raw_pos_, raw_end_ - raw_pos_, 0};
+        size_t r = ZSTD_decompressStream(c.zs, &out, &in);
+        raw_pos_ += in.pos;
+        if (ZSTD_isError(r)) {
+            if (ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation)
+                throw DimacsError("out of memory while decompressing zstd data");
+            throw DimacsError(std::string("corrupt zstd data (") + ZSTD_getErrorName(r) + ")");
+        }
+        c.frame_open = r != 0;
+        c.flushing = out.pos == out.size;
+    }
+    return out.pos;
 }
 
 // ---------------------------------------------------------------- parser

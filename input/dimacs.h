@@ -1,7 +1,7 @@
 // Strict, fast reader of DIMACS CNF input.
 //
 // InputSource delivers the text of a file or of standard input, inflating it
-// on the fly when its first bytes show gzip or xz data.  DimacsParser walks
+// on the fly when its first bytes show gzip, xz, bzip2 or zstd data.  DimacsParser walks
 // that text with a hand-written tokenizer over large blocks and hands the
 // header and every clause to a DimacsHandler.  Every violation of the format
 // is a DimacsError whose message already names the input and the line:
@@ -34,15 +34,17 @@ struct ReadInterrupted {};
 
 class InputSource {
 public:
-    enum Format { plain, gzip, xz };
+    enum Format { plain, gzip, xz, bzip2, zstd };
+    // "plain", "gzip", "xz", "bzip2", "zstd".
+    static const char* formatName(Format f);
 
     // A read that a signal interrupts (EINTR) asks `check`; when it answers
     // true the read ends with ReadInterrupted, otherwise it is repeated.
     static void setInterruptCheck(bool (*check)());
 
     // A null path or "-" reads standard input.  Fails with a DimacsError
-    // ("name: reason") when the file cannot be opened or read, or when it
-    // holds a compression format that is not supported.
+    // ("name: reason") when the file cannot be opened or read, or when the
+    // decompressor cannot start.
     explicit InputSource(const char* path);
     ~InputSource();
     InputSource(const InputSource&) = delete;
@@ -61,7 +63,10 @@ private:
     bool fillRaw();
     size_t readGzip(char* buf, size_t n);
     bool onlyZerosFollow();
+    bool anotherMember(unsigned char first_magic_byte);
     size_t readXz(char* buf, size_t n);
+    size_t readBzip2(char* buf, size_t n);
+    size_t readZstd(char* buf, size_t n);
 
     std::string name_;
     Format format_;

@@ -136,6 +136,33 @@ int run(Job& job, Settings& settings) {
     return write_answer(settings, result.answer, formula.variables);
 }
 
+// Every process reads the same command line; only process 0 says what is
+// wrong with it (or prints the help and the version), and only process 0
+// keeps the answer file.  The other processes are quiet from here on.
+int parse(const Job& job, int argc, char** argv, Settings& settings) {
+    settings.proof_allowed = false;
+    if (job.root()) return run_reporting_errors([&] { return parse_command_line(argc, argv, settings); });
+    int kept[2];
+    fflush(stdout);
+    int null = open("/dev/null", O_WRONLY);
+    for (int fd = 1; fd <= 2; fd++) {
+        kept[fd - 1] = dup(fd);
+        dup2(null, fd);
+    }
+    close(null);
+    int status = run_reporting_errors([&] { return parse_command_line(argc, argv, settings); });
+    fflush(stdout);
+    for (int fd = 1; fd <= 2; fd++) {
+        dup2(kept[fd - 1], fd);
+        close(kept[fd - 1]);
+    }
+    if (settings.witness != nullptr) fclose(settings.witness);
+    settings.witness = nullptr;
+    settings.quiet = true;
+    settings.verbosity = 0;
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,35 +177,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Every process reads the same command line; only process 0 says what
-    // is wrong with it (or prints the help and the version), and only
-    // process 0 keeps the answer file.
     Settings settings;
-    settings.proof_allowed = false;
-    int kept[2] = {-1, -1};
-    if (!job.root()) {
-        fflush(stdout);
-        int null = open("/dev/null", O_WRONLY);
-        for (int fd = 1; fd <= 2; fd++) {
-            kept[fd - 1] = dup(fd);
-            dup2(null, fd);
-        }
-        close(null);
-    }
-    int status = run_reporting_errors([&] { return parse_command_line(argc, argv, settings); });
-    if (!job.root()) {
-        fflush(stdout);
-        for (int fd = 1; fd <= 2; fd++) {
-            dup2(kept[fd - 1], fd);
-            close(kept[fd - 1]);
-        }
-    }
-    if (!job.root()) {
-        if (settings.witness != nullptr) fclose(settings.witness);
-        settings.witness = nullptr;
-        settings.quiet = true;
-        settings.verbosity = 0;
-    }
+    int status = parse(job, argc, argv, settings);
     if (status < 0) {
         status = run_reporting_errors([&] {
             try {

@@ -188,15 +188,21 @@ void BoolOption::help(bool verbose) {
 
 // ---- Setting an option by name, from a program
 
-bool Option::assign(const char* text, std::string& error) {
+bool Option::read(const char* text, double& value, std::string& error) const {
     (void)text;
+    (void)value;
     error = std::string("option '") + name + "' cannot be set by name";
     return false;
 }
 
+bool Option::assign(const char* text, std::string& error) {
+    double value;
+    return read(text, value, error);
+}
+
 namespace {
 
-bool assign_failed(std::string& error, const char* name, const char* text, const char* wanted) {
+bool read_failed(std::string& error, const char* name, const char* text, const char* wanted) {
     error = std::string("invalid value '") + (text != nullptr ? text : "") + "' for option '" + name + "' (expected " +
             wanted + ")";
     return false;
@@ -204,20 +210,27 @@ bool assign_failed(std::string& error, const char* name, const char* text, const
 
 }  // namespace
 
-bool IntOption::assign(const char* text, std::string& error) {
+bool IntOption::read(const char* text, double& out, std::string& error) const {
     char* end = nullptr;
     errno = 0;
     long v = text != nullptr ? strtol(text, &end, 10) : 0;
     if (text == nullptr || end == text || *end != '\0' || errno == ERANGE || v < bounds.lower || v > bounds.upper) {
         char wanted[96];
         snprintf(wanted, sizeof wanted, "an integer from %d to %d", bounds.lower, bounds.upper);
-        return assign_failed(error, name, text, wanted);
+        return read_failed(error, name, text, wanted);
     }
+    out = (double)v;
+    return true;
+}
+
+bool IntOption::assign(const char* text, std::string& error) {
+    double v;
+    if (!read(text, v, error)) return false;
     value = (int32_t)v;
     return true;
 }
 
-bool DoubleOption::assign(const char* text, std::string& error) {
+bool DoubleOption::read(const char* text, double& out, std::string& error) const {
     char* end = nullptr;
     double v = text != nullptr ? strtod(text, &end) : 0;
     // "Not inside" catches NaN, as parse does.
@@ -227,20 +240,33 @@ bool DoubleOption::assign(const char* text, std::string& error) {
         char wanted[128];
         snprintf(wanted, sizeof wanted, "a number in %c%g, %g%c", bounds.lower_inclusive ? '[' : '(', bounds.lower,
                  bounds.upper, bounds.upper_inclusive ? ']' : ')');
-        return assign_failed(error, name, text, wanted);
+        return read_failed(error, name, text, wanted);
     }
+    out = v;
+    return true;
+}
+
+bool DoubleOption::assign(const char* text, std::string& error) {
+    double v;
+    if (!read(text, v, error)) return false;
     value = v;
     return true;
 }
 
+bool BoolOption::read(const char* text, double& out, std::string& error) const {
+    if (text != nullptr && (strcmp(text, "true") == 0 || strcmp(text, "1") == 0))
+        out = 1;
+    else if (text != nullptr && (strcmp(text, "false") == 0 || strcmp(text, "0") == 0))
+        out = 0;
+    else
+        return read_failed(error, name, text, "true or false");
+    return true;
+}
+
 bool BoolOption::assign(const char* text, std::string& error) {
-    if (text != nullptr && (strcmp(text, "true") == 0 || strcmp(text, "1") == 0)) {
-        value = true;
-    } else if (text != nullptr && (strcmp(text, "false") == 0 || strcmp(text, "0") == 0)) {
-        value = false;
-    } else {
-        return assign_failed(error, name, text, "true or false");
-    }
+    double v;
+    if (!read(text, v, error)) return false;
+    value = v != 0;
     return true;
 }
 

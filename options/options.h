@@ -46,6 +46,9 @@ public:
     // unchanged, for a text of the wrong type or out of range.  Unlike
     // parse, it prints nothing and never ends the process.
     virtual bool assign(const char* text, std::string& error);
+    // What assign would set, into `value` (a boolean as 0 or 1), changing
+    // nothing: for setting the option's value on one object only.
+    virtual bool read(const char* text, double& value, std::string& error) const;
 
 protected:
     Option(const char* name_, const char* description_, const char* category_, const char* type_label_);
@@ -77,6 +80,7 @@ public:
     bool parse(const char* arg) override;
     void help(bool verbose) override;
     bool assign(const char* text, std::string& error) override;
+    bool read(const char* text, double& value, std::string& error) const override;
 };
 
 class DoubleOption : public Option {
@@ -91,6 +95,7 @@ public:
     bool parse(const char* arg) override;
     void help(bool verbose) override;
     bool assign(const char* text, std::string& error) override;
+    bool read(const char* text, double& value, std::string& error) const override;
 };
 
 class BoolOption : public Option {
@@ -102,6 +107,7 @@ public:
     bool parse(const char* arg) override;
     void help(bool verbose) override;
     bool assign(const char* text, std::string& error) override;
+    bool read(const char* text, double& value, std::string& error) const override;
 };
 
 void parseOptions(int& argc, char** argv, bool strict = false);

@@ -197,13 +197,17 @@ lbool Pipeline::solve(const vec<Lit>& assumptions) {
     stats_.calls++;
     beginCall(assumptions);
     lbool answer = value_false;
+    bool searched = false;  // the engine's final conflict is this call's only when it searched
     if (giveBack(assumptions)) {
         const uint64_t rounds_before = in_ != nullptr ? in_->stats().rounds : 0;
         if (simplifyDue() && !solver_.interrupt_requested) {
             stats_.simplify_rounds++;
             inprocessor().round();
         }
-        answer = solver_.ok ? search() : value_false;
+        if (solver_.ok) {
+            answer = search();
+            searched = true;
+        }
         if (in_ != nullptr && in_->stats().rounds != rounds_before) {
             rounds_ran_ = true;
             clauses_after_round_ = solver_.num_clauses();
@@ -212,8 +216,9 @@ lbool Pipeline::solve(const vec<Lit>& assumptions) {
     if (answer == value_true) {
         solver_.model.copy_to(model_);
         if (in_ != nullptr) in_->extend(model_);
-    } else if (answer == value_false) {
-        // The final conflict holds the complements of the failed assumptions.
+    } else if (answer == value_false && searched) {
+        // The final conflict holds the complements of the failed assumptions;
+        // a formula refuted in an earlier call fails with none of them.
         for (int i = 0; i < solver_.conflict.size(); i++) failed_.push(negate(solver_.conflict[i]));
         if (proof_ != nullptr && solver_.conflict.size() > 0)
             proof_->add(solver_.conflict.data(), solver_.conflict.size(), nullptr, 0);

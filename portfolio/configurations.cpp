@@ -16,20 +16,42 @@
 // Luby rows, which are then the plain engine where it is strongest.
 #include "portfolio/configurations.h"
 
+#include <assert.h>
 #include <math.h>
+
+#include <string>
+
+#include "options/solver_settings.h"
 
 namespace Kestrix {
 
-//   name                          luby   rfirst rinc phase step min-step rnd-freq rnd-init walk
+// Every row sets the same eight solver options, so that a row means the same
+// whatever the caller's settings were.
 const WorkerConfiguration worker_configurations[] = {
-    {"default settings",           true,  100, 2.0, 2, 0.40, 0.06, 0.00, false, true},
-    {"geometric restarts",         false, 100, 1.5, 2, 0.40, 0.06, 0.00, true,  true},
-    {"short Luby, limited phase",  true,  50,  2.0, 1, 0.40, 0.06, 0.00, true,  true},
-    {"long geometric, random",     false, 300, 1.2, 2, 0.40, 0.06, 0.01, true,  true},
-    {"slow learning",              true,  200, 2.0, 2, 0.20, 0.02, 0.00, true,  false},
-    {"no phase saving, slow",      true,  100, 2.0, 0, 0.20, 0.02, 0.00, true,  false},
-    {"long geometric",             false, 300, 1.2, 2, 0.40, 0.06, 0.00, true,  true},
-    {"slow learning, geometric",   false, 100, 1.5, 2, 0.20, 0.02, 0.00, true,  true},
+    {"default settings",
+     "luby rfirst=100 rinc=2 phase-saving=2 step-size=0.4 min-step-size=0.06 rnd-freq=0 no-rnd-init",
+     true},
+    {"geometric restarts",
+     "no-luby rfirst=100 rinc=1.5 phase-saving=2 step-size=0.4 min-step-size=0.06 rnd-freq=0 rnd-init",
+     true},
+    {"short Luby, limited phase",
+     "luby rfirst=50 rinc=2 phase-saving=1 step-size=0.4 min-step-size=0.06 rnd-freq=0 rnd-init",
+     true},
+    {"long geometric, random",
+     "no-luby rfirst=300 rinc=1.2 phase-saving=2 step-size=0.4 min-step-size=0.06 rnd-freq=0.01 rnd-init",
+     true},
+    {"slow learning",
+     "luby rfirst=200 rinc=2 phase-saving=2 step-size=0.2 min-step-size=0.02 rnd-freq=0 rnd-init",
+     false},
+    {"no phase saving, slow",
+     "luby rfirst=100 rinc=2 phase-saving=0 step-size=0.2 min-step-size=0.02 rnd-freq=0 rnd-init",
+     false},
+    {"long geometric",
+     "no-luby rfirst=300 rinc=1.2 phase-saving=2 step-size=0.4 min-step-size=0.06 rnd-freq=0 rnd-init",
+     true},
+    {"slow learning, geometric",
+     "no-luby rfirst=100 rinc=1.5 phase-saving=2 step-size=0.2 min-step-size=0.02 rnd-freq=0 rnd-init",
+     true},
 };
 const int worker_configuration_count = sizeof worker_configurations / sizeof worker_configurations[0];
 
@@ -71,14 +93,11 @@ void configureWorker(Solver& s, const Solver& base, int w) {
     if (w == 0) return;
 
     const WorkerConfiguration& row = worker_configurations[w % worker_configuration_count];
-    s.use_luby = row.use_luby;
-    s.rfirst = row.rfirst;
-    s.rinc = row.rinc;
-    s.phase_saving = row.phase_saving;
-    s.step_size = row.step_size;
-    s.min_step_size = row.min_step_size;
-    s.rnd_freq = row.rnd_freq;
-    s.rnd_init = row.rnd_init || w >= worker_configuration_count;
+    std::string error;
+    bool applied = applySolverSettings(s, row.settings, error);
+    assert(applied && "a row names solver options with values in their ranges");
+    (void)applied;
+    if (w >= worker_configuration_count) s.rnd_init = true;
     s.rnd_seed = worker_seed(base.rnd_seed, w);
 }
 

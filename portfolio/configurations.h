@@ -15,14 +15,9 @@ namespace KESTRIX_API Kestrix {
 
 struct WorkerConfiguration {
     const char* name;
-    bool use_luby;
-    int rfirst;
-    double rinc;
-    int phase_saving;
-    double step_size;
-    double min_step_size;
-    double rnd_freq;
-    bool rnd_init;
+    // The solver options of the row by name, as on the command line without
+    // the dashes ("no-luby rfirst=100 ..."); see options/solver_settings.h.
+    const char* settings;
     // Searched through the search driver (local search and rephasing) when
     // the caller uses it; worker 0 follows the caller.
     bool walk;

@@ -3,6 +3,8 @@
 #include "portfolio/portfolio.h"
 #include "portfolio/options.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 
 #include <new>
@@ -21,6 +23,10 @@ const int copy_poll_interval = 4096;
 // More workers than this are refused: each is a thread with a full solver.
 const int most_workers = 1024;
 
+// A worker adds its decisions to the race's count once it has this many new
+// ones: decisions come too fast for one shared counter each.
+const uint64_t decision_report_batch = 256;
+
 }  // namespace
 
 // A worker is the hooks of its solver: it exports at every learnt clause,
@@ -36,6 +42,8 @@ struct Portfolio::Worker : SearchHooks {
     std::vector<uint32_t> inbox;
     vec<Lit> clause;
     WorkerStatistics stats;
+    uint64_t reported_conflicts = 0;  // added to the race's counts so far
+    uint64_t reported_decisions = 0;
 
     Worker(Portfolio& p, int w) : portfolio(p), index(w), solver(nullptr), caller(nullptr) {}
 
@@ -74,6 +82,7 @@ struct Portfolio::Worker : SearchHooks {
     // would stop the source alone.
     bool terminate() override {
         if (portfolio.stop_.load(std::memory_order_relaxed) || portfolio.source_.interrupt_requested) return true;
+        if (portfolio.limitReached(*this)) return true;
         if (caller != nullptr && caller->terminate()) {
             portfolio.interrupt();
             return true;
@@ -82,21 +91,71 @@ struct Portfolio::Worker : SearchHooks {
     }
 };
 
+namespace {
+
+// The cores the process may run on: those of its affinity mask (which
+// taskset, cgroups and batch systems narrow), or every core when the mask
+// cannot be read.
+unsigned usable_cores() {
+    for (int size = 1024; size <= (1 << 18); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        size_t bytes = CPU_ALLOC_SIZE(size);
+        int got = sched_getaffinity(0, bytes, set);
+        int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got == 0) return count > 0 ? (unsigned)count : 1;
+        if (errno != EINVAL) break;  // EINVAL: a mask larger than `size` cores
+    }
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 int Portfolio::workersFor(int requested) {
     if (requested > 0) return requested < most_workers ? requested : most_workers;
-    unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = usable_cores();
     return cores == 0 ? 1 : cores < (unsigned)most_workers ? (int)cores : most_workers;
+}
+
+// Reports the worker's new conflicts at once (they are few: an atomic
+// addition costs nothing beside their analysis), its decisions in batches.
+bool Portfolio::limitReached(Worker& k) {
+    if (conflict_limit == 0 && decision_limit == 0) return false;
+    const Solver& s = *k.solver;
+    bool reached = false;
+    if (conflict_limit > 0) {
+        uint64_t total = conflicts_done_.load(std::memory_order_relaxed);
+        if (s.conflicts > k.reported_conflicts) {
+            total = conflicts_done_.fetch_add(s.conflicts - k.reported_conflicts) + s.conflicts - k.reported_conflicts;
+            k.reported_conflicts = s.conflicts;
+        }
+        reached |= total >= conflict_limit;
+    }
+    if (decision_limit > 0) {
+        uint64_t total = decisions_done_.load(std::memory_order_relaxed);
+        if (s.decisions >= k.reported_decisions + decision_report_batch) {
+            total = decisions_done_.fetch_add(s.decisions - k.reported_decisions) + s.decisions - k.reported_decisions;
+            k.reported_decisions = s.decisions;
+        }
+        reached |= total >= decision_limit;
+    }
+    return reached;
 }
 
 Portfolio::Portfolio(Solver& source, int workers, int first_row)
     : share_max_length(opt_share_length.value),
       share_max_lbd(opt_share_lbd.value),
       exchange_words((uint32_t)opt_exchange_words.value),
+      conflict_limit(0),
+      decision_limit(0),
       link(nullptr),
       source_(source),
       first_row_(first_row < 0 ? 0 : first_row),
       stop_(false),
       winner_(-1),
+      conflicts_done_(0),
+      decisions_done_(0),
       solved_(false),
       answer_(value_undef),
       started_at_(0),

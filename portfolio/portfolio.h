@@ -73,7 +73,8 @@ public:
         double wall_seconds = 0;  // from the start of solve to the end of this worker
     };
 
-    // The number of workers for a request: 0 means one per core; at least 1.
+    // The number of workers for a request: 0 means one per core the process
+    // may run on (its affinity mask); at least 1.
     static int workersFor(int requested);
 
     // source: the loaded solver, at decision level 0; it must outlive the
@@ -119,6 +120,14 @@ public:
     int share_max_lbd;
     // Size of each worker's ring in the exchange, in words.
     uint32_t exchange_words;
+    // Limits of the whole race, every worker's conflicts (decisions)
+    // together; 0: none.  Once reached, every worker stops at its next
+    // check and the answer is value_undef.  The count overshoots by a few
+    // conflicts per worker (those of a chain that ends at its next
+    // decision; a few hundred decisions per worker).  The source's own
+    // budgets, unlike these, hold for each worker alone.
+    uint64_t conflict_limit;
+    uint64_t decision_limit;
     // How a worker searches its simplified solver, on its own thread:
     // solve_ by default; a layer around the engine (a search driver) puts
     // itself here.  It must leave the answer's model in the solver's model
@@ -135,6 +144,7 @@ private:
     void finish(int w, lbool result);
     void stopAll();
     bool copyFormula(Solver& target);
+    bool limitReached(Worker& worker);
 
     Solver& source_;
     const int first_row_;
@@ -145,6 +155,8 @@ private:
 
     std::atomic<bool> stop_;         // polled by every worker after each conflict
     std::atomic<int> winner_;
+    std::atomic<uint64_t> conflicts_done_;  // by all workers, as far as they have reported them
+    std::atomic<uint64_t> decisions_done_;
     bool solved_;
     lbool answer_;
     double started_at_;

@@ -2,7 +2,7 @@
 //
 // Checks a proof of unsatisfiability of a DIMACS formula: DRAT (binary or
 // text, recognised by its first bytes) by default, LRAT with --lrat.  Both
-// files may be compressed with gzip or xz.  Prints "s VERIFIED" and exits
+// files may be compressed with gzip, xz, bzip2 or zstd.  Prints "s VERIFIED" and exits
 // 0 when the proof is valid; prints "s NOT VERIFIED" and one line saying
 // why and exits 1 when it is not; exits 2 on a usage or input error, which
 // includes a proof that fails in the format asked for and looks like

@@ -81,7 +81,7 @@ private:
     bool memory_only_;
 };
 
-// Reads a DIMACS formula (plain, gzip or xz).  Throws DimacsError.
+// Reads a DIMACS formula (plain, gzip, xz, bzip2 or zstd).  Throws DimacsError.
 CheckFormula read_check_formula(const char* path);
 
 // Binary DRAT is recognised by a first byte 'a', or by a first byte 'd' and

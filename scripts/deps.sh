@@ -13,6 +13,8 @@ kestrix_deps() {
     command -v make >/dev/null || need+=(make)
     [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
     [ -f /usr/include/lzma.h ] || need+=(liblzma-dev)
+    [ -f /usr/include/bzlib.h ] || need+=(libbz2-dev)
+    [ -f /usr/include/zstd.h ] || need+=(libzstd-dev)
     command -v gzip >/dev/null || need+=(gzip)
     if [ "${1:-all}" != examples ]; then
         [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)

@@ -171,6 +171,7 @@ Solver::Step Solver::schedule() {
         if (vivify_due() && within_budget()) {
             vivifyLearnts();
             if (!ok) return Step::unsatisfiable;
+            checkInvariants("vivification");
         }
         if (tech.modes && mode_switch_due()) switch_mode();
         if (layer_due(LayerSlot::rephase) && !run_layer(LayerSlot::rephase)) return Step::unsatisfiable;

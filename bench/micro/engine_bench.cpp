@@ -229,8 +229,8 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)
     ->ArgNames({"vars", "conflicts"})
-    ->Args({5000, 20000})
-    ->Args({50000, 20000})
-    ->Iterations(5)
+    ->Args({5000, 10000})
+    ->Args({50000, 2000})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 // End-to-end tests of the kestrix command: answers and exit codes, the
 // strict reader's errors, compressed and standard input, options, limits,
 // signals and the export of the simplified formula.
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <sys/sysinfo.h>
 
@@ -50,6 +52,28 @@ std::string xz_bytes(const std::string& data) {
                                       (uint8_t*)&out[0], &pos, out.size()),
               LZMA_OK);
     out.resize(pos);
+    return out;
+}
+
+std::string bzip2_bytes(const std::string& data) {
+    unsigned int size = (unsigned int)(data.size() + data.size() / 100 + 600);
+    std::string out(size, '\0');
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(data.data()), (unsigned int)data.size(), 9,
+                                       0, 0),
+              BZ_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string zstd_bytes(const std::string& data) {
+    // With the checksum that the zstd tool writes by default.
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(data.size()), '\0');
+    size_t size = ZSTD_compress2(c, &out[0], out.size(), data.data(), data.size());
+    ZSTD_freeCCtx(c);
+    EXPECT_FALSE(ZSTD_isError(size));
+    out.resize(size);
     return out;
 }
 
@@ -181,7 +205,10 @@ TEST_F(Cli, MalformedInputIsAnErrorWithFileAndLine) {
 
 TEST_F(Cli, UnreadableOrBrokenFiles) {
     const std::string text = random_3sat(2000, 6000, 3);
-    const std::string gz = gzip_bytes(text), xz = xz_bytes(text);
+    const std::string gz = gzip_bytes(text), xz = xz_bytes(text), bz = bzip2_bytes(text), zst = zstd_bytes(text);
+    std::string bz_damaged = bz, zst_damaged = zst;
+    bz_damaged[bz.size() / 2] ^= 0x55;
+    zst_damaged[zst.size() / 2] ^= 0x55;
     std::string corrupt = gz;
     corrupt[corrupt.size() - 6] ^= 0x55;  // damages the CRC at the end
     std::string flagged = gz;
@@ -199,7 +226,12 @@ TEST_F(Cli, UnreadableOrBrokenFiles) {
         {"cut-header.cnf.gz", gz.substr(0, 6), ":* truncated gzip data (unexpected end of the compressed input)"},
         {"junk.cnf.gz", gz + "junk", ":* unexpected data after the end of the gzip stream"},
         {"padded-junk.gz", gz + std::string(100, '\0') + "x", ":* unexpected data after the end of the gzip stream"},
-        {"f.bz2", "BZh91AY&SY", ": bzip2-compressed input is not supported (use plain text, gzip or xz)"},
+        {"truncated.cnf.bz2", bz.substr(0, bz.size() / 2), ":* truncated bzip2 data (unexpected end of the compressed input)"},
+        {"truncated.cnf.zst", zst.substr(0, zst.size() / 2), ":* truncated zstd data (unexpected end of the compressed input)"},
+        {"damaged.cnf.bz2", bz_damaged, ":* corrupt bzip2 data"},
+        {"damaged.cnf.zst", zst_damaged, ":* corrupt zstd data (Data corruption detected)"},
+        {"junk.cnf.bz2", bz + "junk", ":* unexpected data after the end of the bzip2 stream"},
+        {"junk.cnf.zst", zst + "junk", ":* corrupt zstd data (Unknown frame descriptor)"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +307,7 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
     // Over a megabyte of text, so that the reader refills its blocks.
     const std::string text = random_3sat(40000, 120000, 11);
     ASSERT_GT(text.size(), 1u << 20);
-    const std::string gz = gzip_bytes(text);
+    const std::string gz = gzip_bytes(text), bz = bzip2_bytes(text);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"f.cnf.gz", gz},
         {"f.cnf.xz", xz_bytes(text)},
@@ -284,16 +316,24 @@ TEST_F(Cli, CompressedInputIsRecognisedByItsContent) {
         {"members.gz", gzip_bytes(text.substr(0, 700001)) + gzip_bytes(text.substr(700001))},
         // Zero bytes after the last member are padding, as gzip reads them.
         {"padded.gz", gz + std::string(3000000, '\0')},
+        {"f.cnf.bz2", bz},
+        {"streams.bz2", bzip2_bytes(text.substr(0, 900001)) + bzip2_bytes(text.substr(900001))},
+        {"f.cnf.zst", zstd_bytes(text)},
+        {"frames.zst", zstd_bytes(text.substr(0, 500001)) + zstd_bytes(text.substr(500001))},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.first);
         RunResult r = run({"-verb=0", file(c.first, c.second)});
         expect_answer(r, text, "SATISFIABLE");
     }
-    RunOptions piped;
-    piped.input = gz;
-    RunResult r = run({}, piped);
-    expect_answer(r, text, "SATISFIABLE");
+    for (const std::string* packed : {&gz, &bz}) {
+        RunOptions piped;
+        piped.input = *packed;
+        RunResult r = run({}, piped);
+        expect_answer(r, text, "SATISFIABLE");
+        std::string kind = packed == &gz ? "gzip" : "bzip2";
+        EXPECT_NE(r.out.find("c <stdin> holds compressed data (" + kind + ")\n"), std::string::npos) << kind;
+    }
 }
 
 TEST_F(Cli, StandardInputAndAnswerFile) {
@@ -331,6 +371,20 @@ TEST_F(Cli, StandardInputAndAnswerFile) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kestrix: witness file " + input + " is the input file\n");
     EXPECT_EQ(read_file(input), text);
+
+    // -n leaves the model out of standard output, not out of the answer file.
+    r = run({"-n", "-q", file("f.cnf", text), "-w", old_answer});
+    EXPECT_EQ(r.out, "s SATISFIABLE\n");
+    EXPECT_EQ(read_file(old_answer), "s SATISFIABLE\nv -1 2 3\nv 0\n");
+    // An answer file that cannot be written is an error before any answer
+    // is printed: the status and the printed answer never disagree.
+    for (std::string f : {file("f.cnf", text), file("u.cnf", "p cnf 1 2\n1 0\n-1 0\n")}) {
+        r = run({f, "-w", "/dev/full"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err.rfind("kestrix: error writing /dev/full", 0), 0u) << r.err;
+        EXPECT_EQ(status_of(r.out), "");
+        EXPECT_EQ(r.out.find("\nv "), std::string::npos);
+    }
 }
 
 // The second file is the proof file: opened before any work, so that an
@@ -353,6 +407,90 @@ TEST_F(Cli, ProofFileIsCheckedFirst) {
     EXPECT_EQ(r.out, "");
 }
 
+// A second file that looks like a formula (a second input typed by
+// mistake) is not replaced by the proof unless -f or --force is given; a
+// new or empty file, or any other content, is written as before.
+TEST_F(Cli, ProofNeverReplacesAFormula) {
+    std::string input = file("u.cnf", pigeonhole(3));
+    RunResult reference = run({"-q", input, dir + "/reference.drat"});
+    ASSERT_EQ(reference.exit_code, 20);
+    const std::string proof = read_file(dir + "/reference.drat");
+    ASSERT_FALSE(proof.empty());
+    struct Case {
+        std::string name, content;
+        std::string look;  // "": written over
+    };
+    const std::vector<Case> cases = {
+        {"second.cnf", "p cnf 2 1\n1 2 0\n", "a CNF formula ('p cnf' header)"},
+        {"commented.cnf", "c a formula\n\nc more\n  p  cnf 2 1\n1 2 0\n", "a CNF formula ('p cnf' header)"},
+        {"second.cnf.gz", gzip_bytes("p cnf 1 1\n1 0\n"), "compressed data (gzip)"},
+        {"second.cnf.xz", xz_bytes("p cnf 1 1\n1 0\n"), "compressed data (xz)"},
+        {"second.cnf.bz2", "BZh91AY&SY" + std::string(20, '\1'), "compressed data (bzip2)"},
+        {"second.cnf.zst", std::string("\x28\xb5\x2f\xfd") + std::string(20, '\1'), "compressed data (zstd)"},
+        {"empty.drat", "", ""},
+        {"old-text.drat", "1 2 0\nd 1 2 0\n0\n", ""},
+        {"old.drat", proof + proof, ""},
+        {"notes.txt", "p is not a header\n", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = file(c.name, c.content);
+        RunResult r = run({"-q", input, path});
+        if (c.look.empty()) {
+            EXPECT_EQ(r.exit_code, 20) << r.err;
+            EXPECT_EQ(read_file(path), proof);
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "kestrix: PROOF " + path + " looks like " + c.look + "; use -f or --force to overwrite it\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(path), c.content);
+        for (const char* force : {"-f", "--force", "-force"}) {
+            write_file(path, c.content);
+            RunResult forced = run({"-q", force, input, path});
+            EXPECT_EQ(forced.exit_code, 20) << force;
+            EXPECT_EQ(read_file(path), proof) << force;
+        }
+    }
+    RunResult fresh = run({"-q", input, dir + "/new.drat"});
+    EXPECT_EQ(fresh.exit_code, 20);
+    EXPECT_EQ(read_file(dir + "/new.drat"), proof);
+}
+
+// PROOF "-": standard output carries the proof alone, byte for byte the one
+// a file receives; the comments and the answer go to standard error.
+TEST_F(Cli, ProofToStandardOutput) {
+    std::string unsat = file("u.cnf", pigeonhole(4));
+    std::string sat = file("s.cnf", "p cnf 2 2\n1 2 0\n-1 0\n");
+    for (std::vector<std::string> format : {std::vector<std::string>{}, {"--no-binary"}, {"--lrat"}}) {
+        for (const std::string& input : {unsat, sat}) {
+            SCOPED_TRACE((format.empty() ? "binary " : format[0] + " ") + input);
+            std::vector<std::string> to_file = format, to_stdout = format;
+            to_file.insert(to_file.end(), {input, dir + "/proof"});
+            to_stdout.insert(to_stdout.end(), {input, "-"});
+            RunResult f = run(to_file), r = run(to_stdout);
+            bool unsatisfiable = input == unsat;
+            EXPECT_EQ(r.exit_code, unsatisfiable ? 20 : 10);
+            EXPECT_EQ(r.out, read_file(dir + "/proof"));
+            if (unsatisfiable) {
+                EXPECT_FALSE(r.out.empty());
+            }
+            EXPECT_EQ(status_of(r.err), unsatisfiable ? "UNSATISFIABLE" : "SATISFIABLE") << r.err;
+            EXPECT_EQ(status_of(f.out), status_of(r.err));
+            if (!unsatisfiable) {
+                EXPECT_EQ(check_model(r.err, parse_cnf(read_file(sat))), "");
+            }
+            EXPECT_NE(r.err.find("c writing a"), std::string::npos);
+            for (auto& l : lines_of(r.err)) EXPECT_TRUE(l[0] == 'c' || l[0] == 's' || l[0] == 'v') << l;
+        }
+    }
+    RunResult quiet = run({"-q", unsat, "-"});
+    EXPECT_EQ(quiet.err, "s UNSATISFIABLE\n");
+    RunResult threads = run({"--threads=2", unsat, "-"});
+    EXPECT_EQ(threads.exit_code, 1);
+    EXPECT_EQ(threads.out, "");
+}
+
 // ---------------------------------------------------------------- options
 
 TEST_F(Cli, OptionsAreParsedStrictly) {
@@ -365,13 +503,13 @@ TEST_F(Cli, OptionsAreParsedStrictly) {
     };
     const std::vector<Case> cases = {
         {{"-nonsense", path}, 1, "kestrix: unknown option '-nonsense' (see 'kestrix --help')\n"},
-        {{"-verb=3", path}, 1, "ERROR! value <3> is too large for option \"verb\".\n"},
+        {{"-verb=3", path}, 1, "kestrix: invalid option '-verb=3' (out of range: expected an integer in 0..2;"},
         {{"-verb=", path}, 1, "kestrix: invalid option '-verb=' (expected a value; see 'kestrix --help')\n"},
-        {{"-time-limit=-1", path}, 1, "ERROR! value <-1> is too small for option \"time-limit\".\n"},
-        {{"-conflict-limit=-5", path}, 1, "ERROR! value <-5> is too small for option \"conflict-limit\".\n"},
-        {{"-rfirst=0", path}, 1, "ERROR! value <0> is too small for option \"rfirst\".\n"},
-        {{"-step-size=nan", path}, 1, "ERROR! value <nan> is too large for option \"step-size\".\n"},
-        {{"--gc-frac=NAN", path}, 1, "ERROR! value <NAN> is too large for option \"gc-frac\".\n"},
+        {{"-time-limit=-1", path}, 1, "kestrix: invalid option '-time-limit=-1' (out of range:"},
+        {{"-conflict-limit=-5", path}, 1, "kestrix: invalid option '-conflict-limit=-5' (out of range:"},
+        {{"-rfirst=0", path}, 1, "kestrix: invalid option '-rfirst=0' (out of range:"},
+        {{"-step-size=nan", path}, 1, "kestrix: invalid option '-step-size=nan' (not a number:"},
+        {{"--gc-frac=NAN", path}, 1, "kestrix: invalid option '--gc-frac=NAN' (not a number:"},
         {{"-dimacs=", path}, 1, "kestrix: invalid option '-dimacs=' (expected a value; see 'kestrix --help')\n"},
         {{path, dir + "/a", dir + "/b"}, 1, "kestrix: too many arguments"},
         {{"-no-luby", "-rfirst=50", "-ccmin-mode=1", "-rnd-freq=0.1", "-verb=2", path}, 10, ""},
@@ -437,14 +575,22 @@ TEST_F(Cli, VerbosityAndModelPrinting) {
         EXPECT_GT(mb, 0) << l;
     }
     EXPECT_GE(rows, 3) << normal.out;
+    // With threads the rows are worker 0's alone, and a line says so before them.
+    const std::string label = "c progress rows: worker 0 alone, of 3 workers; the statistics at the end count them all\n";
+    EXPECT_EQ(normal.out.find("c progress rows:"), std::string::npos);
+    RunResult threaded = run({"--threads=3", path});
+    expect_answer(threaded, text, "UNSATISFIABLE");
+    size_t labelled = threaded.out.find(label);
+    EXPECT_NE(labelled, std::string::npos) << threaded.out;
+    EXPECT_LT(labelled, threaded.out.find("\nc |       100 |"));
 
-    // The learnt clauses, counted by the command around the engine: every
+    // The learnt clauses, counted by the engine where it learns: every
     // conflict but a final one at the top level.
     long long conflicts = number_after(normal.out, "\nc conflicts: ");
     long long learnt = number_after(normal.out, "\nc learnt clauses: ");
     EXPECT_TRUE(learnt == conflicts || learnt == conflicts - 1) << learnt << " of " << conflicts;
 
-    // Collections, counted by the command, against the solver's own line
+    // Collections, counted by the engine, against the solver's own line
     // for each one at verbosity 2; reductions come before collections.
     RunResult detailed = run({"-verb=2", "--conflict-limit=30000", file("php10.cnf", pigeonhole(10))});
     int gc_lines = 0;
@@ -487,6 +633,29 @@ TEST_F(Cli, LimitsEndInUnknown) {
         return s;
     };
     EXPECT_EQ(counters(counted.out), counters(again.out));
+
+    // The limits are the whole run's, every worker's counts together.
+    struct Case {
+        std::vector<std::string> args;
+        const char* counter;
+        long long limit, slack;
+        const char* reached;
+    };
+    const std::vector<Case> cases = {
+        {{"--threads=4", "--conflict-limit=3000"}, "\nc conflicts: ", 3000, 300, "c conflict limit reached\n"},
+        {{"--decisions=4000"}, "\nc decisions: ", 4000, 0, "c decision limit reached\n"},
+        {{"--threads=4", "--decisions=20000"}, "\nc decisions: ", 20000, 2000, "c decision limit reached\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        args.push_back(hard);
+        RunResult r = run(args, bounded);
+        expect_answer(r, "", "UNKNOWN");
+        EXPECT_NE(r.out.find(c.reached), std::string::npos);
+        EXPECT_GE(number_after(r.out, c.counter), c.limit);
+        EXPECT_LE(number_after(r.out, c.counter), c.limit + c.slack);
+    }
 }
 
 TEST_F(Cli, SignalsStopTheSearchWithUnknown) {

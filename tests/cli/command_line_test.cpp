@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include "tests/cli/run.h"
 #include "tests/support/formulas.h"
 #include "tests/support/temp_dir.h"
@@ -54,6 +56,10 @@ TEST_F(CommandLine, LongAndShortFormsMatchTheRegistryForms) {
         {{"--conflict-limit=300"}, {"-conflict-limit=300"}},
         {{"-v"}, {"-verb=2"}},
         {{"-verb=0", "-vv"}, {"-v", "--verbose"}},
+        // Every long form also with one dash, the command's own included.
+        {{"--verbose", "--no-witness", "--time=20"}, {"-verbose", "-no-witness", "-time=20"}},
+        {{"--decisions=700", "--conflicts=300"}, {"-decisions=700", "-conflicts=300"}},
+        {{"--decision-limit=700"}, {"-decisions=700"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.a[0]);
@@ -70,10 +76,12 @@ TEST_F(CommandLine, LongAndShortFormsMatchTheRegistryForms) {
     const std::string sat = random_3sat(200, 600, 5);
     const std::string sat_path = file("sat.cnf", sat);
     // -q: the answer lines alone; -n and --no-witness: no 'v' lines.
-    RunResult quiet = run({"-q", sat_path});
-    EXPECT_EQ(quiet.exit_code, 10);
-    EXPECT_TRUE(only_answer_lines(quiet.out)) << quiet.out;
-    EXPECT_EQ(check_model(quiet.out, parse_cnf(sat)), "");
+    for (const char* flag : {"-q", "--quiet", "-quiet"}) {
+        RunResult quiet = run({flag, sat_path});
+        EXPECT_EQ(quiet.exit_code, 10) << flag;
+        EXPECT_TRUE(only_answer_lines(quiet.out)) << quiet.out;
+        EXPECT_EQ(check_model(quiet.out, parse_cnf(sat)), "") << flag;
+    }
     for (const char* flag : {"-n", "--no-witness", "--model=false", "--no-model"}) {
         RunResult r = run({flag, "-q", sat_path});
         EXPECT_EQ(r.exit_code, 10) << flag;
@@ -110,10 +118,21 @@ TEST_F(CommandLine, RefusalsNameTheOptionAsTyped) {
         {{"--no-verb", path}, "kestrix: unknown option '--no-verb' (see 'kestrix --help')\n"},
         {{"--luby=maybe", path}, "kestrix: invalid option '--luby=maybe' (expected 'true' or 'false'; see 'kestrix --help')\n"},
         {{"--quiet=1", path}, "kestrix: invalid option '--quiet=1' (expected no value; see 'kestrix --help')\n"},
-        {{"--ccmin-mode=abc", path}, "kestrix: invalid option '--ccmin-mode=abc' (expected <int32>; see 'kestrix --help')\n"},
+        {{"--ccmin-mode=abc", path}, "kestrix: invalid option '--ccmin-mode=abc' (expected an integer in 0..2; see 'kestrix --help')\n"},
         {{path, "-t"}, "kestrix: invalid option '-t' (expected '-t N'; see 'kestrix --help')\n"},
-        {{"--verb=7", path}, "ERROR! value <7> is too large for option \"verb\".\n"},
-        {{"--time=-2", path}, "ERROR! value <-2> is too small for option \"time-limit\".\n"},
+        // Numbers: the whole text, in range, the range given as help gives it.
+        {{"--verb=7", path}, "kestrix: invalid option '--verb=7' (out of range: expected an integer in 0..2; see 'kestrix --help')\n"},
+        {{"--verb=1.5", path}, "kestrix: invalid option '--verb=1.5' (expected an integer in 0..2; see 'kestrix --help')\n"},
+        {{"-rfirst=5abc", path}, "kestrix: invalid option '-rfirst=5abc' (expected an integer in 1..2147483647; see 'kestrix --help')\n"},
+        {{"--rfirst= 5", path}, "kestrix: invalid option '--rfirst= 5' (expected an integer in 1..2147483647; see 'kestrix --help')\n"},
+        {{"--threads=1025", path}, "kestrix: invalid option '--threads=1025' (out of range: expected an integer in 0..1024; see 'kestrix --help')\n"},
+        {{"--seed=4294967396", path}, "kestrix: invalid option '--seed=4294967396' (out of range: expected an integer in 0..2147483647; see 'kestrix --help')\n"},
+        {{"--time=-2", path}, "kestrix: invalid option '--time=-2' (out of range: expected a real number in [0..inf); see 'kestrix --help')\n"},
+        {{"-t", "5abc", path}, "kestrix: invalid option '-t 5abc' (expected a real number in [0..inf); see 'kestrix --help')\n"},
+        {{"--rinc=nan", path}, "kestrix: invalid option '--rinc=nan' (not a number: expected a real number in (1..inf); see 'kestrix --help')\n"},
+        {{"-step-size=1", path}, "kestrix: invalid option '-step-size=1' (out of range: expected a real number in (0..1); see 'kestrix --help')\n"},
+        {{"--gc-frac=0.5x", path}, "kestrix: invalid option '--gc-frac=0.5x' (expected a real number in (0..inf); see 'kestrix --help')\n"},
+        {{"--decisions=-1", path}, "kestrix: invalid option '--decisions=-1' (out of range: expected an integer in 0..2147483647; see 'kestrix --help')\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -125,11 +144,55 @@ TEST_F(CommandLine, RefusalsNameTheOptionAsTyped) {
 }
 
 TEST_F(CommandLine, VersionIsOneLine) {
-    RunResult r = run({"--version"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
-    ASSERT_EQ(lines_of(r.out).size(), 1u) << r.out;
-    EXPECT_EQ(r.out.rfind("kestrix ", 0), 0u) << r.out;
+    for (const char* flag : {"--version", "-version"}) {
+        RunResult r = run({flag});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(lines_of(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(r.out.rfind("kestrix ", 0), 0u) << r.out;
+    }
+}
+
+// A value that the syntax of a help entry allows: "N" a count, "<lo..hi>"
+// its lower end, "<real in (a..b)>" a number inside, "<text>" a word.
+std::string value_for(const std::string& syntax) {
+    if (syntax == "N") return "1";
+    if (syntax == "<text>") return "x";
+    if (syntax.compare(0, 9, "<real in ") == 0) {
+        double a = atof(syntax.c_str() + 10), b = atof(syntax.c_str() + syntax.find("..") + 2);
+        if (syntax[9] == '[') return std::to_string(a);
+        if (syntax[syntax.size() - 2] == ']') return std::to_string(b);
+        return std::to_string(std::isinf(b) ? a + 1 : (a + b) / 2);
+    }
+    return syntax.substr(1, syntax.find("..") - 1);
+}
+
+// Help says that every long option has a single-dash form: every "--name"
+// it lists is accepted as "-name" (parsing ends before --version answers).
+TEST_F(CommandLine, EveryLongFormHasItsSingleDashForm) {
+    RunResult help = run({"--help"});
+    ASSERT_NE(help.out.find("Every long option also has the form -name=value"), std::string::npos);
+    int checked = 0;
+    for (auto& line : lines_of(help.out)) {
+        if (line.compare(0, 3, "  -") != 0) continue;
+        std::istringstream words(line);
+        for (std::string w; words >> w && w[0] == '-';) {
+            // "--name=<real in [0..1]>" is one syntax of three words.
+            for (std::string more; w.find("=<") != std::string::npos && w.back() != '>' && words >> more;)
+                w += " " + more;
+            if (w.back() == ',') w.pop_back();
+            if (w.compare(0, 2, "--") != 0) continue;
+            size_t eq = w.find('=');
+            std::string arg = w.substr(1, eq) + (eq == std::string::npos ? "" : value_for(w.substr(eq + 1)));
+            SCOPED_TRACE(arg);
+            RunResult r = run({arg, "--version"});
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.exit_code, 0);
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 40);
+    for (const char* flag : {"-help", "-help-verb"}) EXPECT_EQ(run({flag}).out, help.out);
 }
 
 // kestrix-host --help names the sixteen parameter elements, and the example

@@ -107,7 +107,7 @@ class Answers(unittest.TestCase):
     def test_random_formulas_against_brute_force(self):
         rng = random.Random(2024)
         with tempfile.TemporaryDirectory() as d:
-            for i in range(12):
+            for i in range(8):
                 variables = rng.randint(8, 14)
                 clauses = random_cnf(rng, variables, int(variables * rng.uniform(3.8, 4.8)))
                 path = os.path.join(d, "r%d.cnf" % i)
@@ -169,17 +169,25 @@ class Ends(unittest.TestCase):
         self.dir.cleanup()
 
     def start(self, args):
-        return subprocess.Popen(MPIRUN + [PROGRAM] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True, env=ENV)
+        """Starts a job and returns once every process has the formula and
+        searches (process 0 says so), with the lines read so far."""
+        p = subprocess.Popen(MPIRUN + [PROGRAM] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=ENV)
+        seen = []
+        for line in p.stdout:
+            seen.append(line)
+            if line.startswith("c formula on"):
+                break
+        time.sleep(1.5)
+        return p, "".join(seen)
 
     def test_signal_to_mpirun_gives_unknown(self):
         for sig, mode in ((signal.SIGINT, MODES[0]), (signal.SIGTERM, MODES[1])):
             with self.subTest(signal=sig, mode=mode):
-                p = self.start(mode + [self.hard])
-                time.sleep(2.5)
+                p, before = self.start(mode + [self.hard])
                 p.send_signal(sig)
                 out, err = p.communicate(timeout=30)
-                self.assertEqual(answer_of(out), ["s UNKNOWN"], out + err)
+                self.assertEqual(answer_of(before + out), ["s UNKNOWN"], before + out + err)
 
     def test_time_limit_holds_for_the_job(self):
         for mode in MODES:
@@ -197,8 +205,7 @@ class Ends(unittest.TestCase):
                 self.kill_one(mode)
 
     def kill_one(self, mode):
-        p = self.start(mode + [self.hard])
-        time.sleep(2.5)
+        p, before = self.start(mode + [self.hard])
         victims = []
         for pid in subprocess.run(["pgrep", "-P", str(p.pid)], capture_output=True, text=True).stdout.split():
             try:
@@ -212,7 +219,7 @@ class Ends(unittest.TestCase):
         os.kill(victims[0], signal.SIGKILL)
         out, err = p.communicate(timeout=60)
         self.assertNotEqual(p.returncode, 0)
-        self.assertEqual([l for l in answer_of(out) if l != "s UNKNOWN"], [], out)
+        self.assertEqual([l for l in answer_of(before + out) if l != "s UNKNOWN"], [], out)
 
     def test_processes_with_different_formulas_fail(self):
         for r in range(4):

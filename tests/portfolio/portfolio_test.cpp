@@ -3,8 +3,10 @@
 // formula; one worker is the plain engine step for step; clauses really
 // travel between workers; statistics add up and name the winner.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "drive/drive.h"
+#include "options/solver_settings.h"
 #include "portfolio/configurations.h"
 #include "portfolio/portfolio.h"
 #include "proof/proof.h"
@@ -172,12 +174,46 @@ TEST(Portfolio, UnsatisfiableSourceAnswersAtOnce) {
     EXPECT_EQ(p.winner(), -1);
 }
 
+// 0 workers means one per core the process may run on: narrowing the
+// affinity mask (as taskset does) narrows the count.
 TEST(Portfolio, WorkerCounts) {
     EXPECT_EQ(Portfolio::workersFor(3), 3);
     EXPECT_EQ(Portfolio::workersFor(1), 1);
-    EXPECT_GE(Portfolio::workersFor(0), 1);
-    EXPECT_EQ(Portfolio::workersFor(0), (int)std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(Portfolio::workersFor(1 << 30), 1024);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(Portfolio::workersFor(0), CPU_COUNT(&all));
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &all)) cores.push_back(c);
+    for (size_t keep = 1; keep <= 2 && keep < cores.size(); keep++) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < keep; i++) CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(Portfolio::workersFor(0), (int)keep);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// The race's limits count every worker's conflicts (decisions) together:
+// the run stops with no answer near the limit, not at workers times it.
+TEST(Portfolio, LimitsCountTheWholeRace) {
+    const int workers = 4;
+    for (bool conflicts : {true, false}) {
+        SCOPED_TRACE(conflicts ? "conflicts" : "decisions");
+        const uint64_t limit = conflicts ? 2000 : 20000;
+        Solver s;
+        kt::load(s, kt::pigeonhole(11, 10));
+        ASSERT_TRUE(s.simplify());
+        Portfolio p(s, workers);
+        (conflicts ? p.conflict_limit : p.decision_limit) = limit;
+        EXPECT_EQ(p.solve(), value_undef);
+        EXPECT_FALSE(s.interrupt_requested);
+        uint64_t done = conflicts ? p.totals().conflicts : p.totals().decisions;
+        EXPECT_GE(done, limit);
+        EXPECT_LE(done, limit + limit / 10);  // the per-worker count would be about 4 * limit
+    }
 }
 
 // A proof is one worker's derivation: with a proof attached, the source runs
@@ -326,5 +362,50 @@ TEST(Portfolio, LinkedRingReachesTheWorkers) {
         if (c.first_row == 0) {
             EXPECT_EQ(p.statistics(0).imported, 0u) << "worker 0 of row 0 only gives";
         }
+    }
+}
+
+// The configuration rows name their settings as the command line does; each
+// applies cleanly, and a worker gets its row's values.  A setting the
+// solver's options refuse changes nothing.
+TEST(PortfolioConfigurations, RowsNameTheirSolverSettings) {
+    for (int r = 0; r < worker_configuration_count; r++) {
+        Solver s;
+        std::string error;
+        EXPECT_TRUE(applySolverSettings(s, worker_configurations[r].settings, error))
+            << worker_configurations[r].name << ": " << error;
+    }
+    Solver base, worker;
+    base.rnd_seed = 7;
+    configureWorker(worker, base, 1);  // "geometric restarts"
+    EXPECT_FALSE(worker.use_luby);
+    EXPECT_EQ(worker.rinc, 1.5);
+    EXPECT_EQ(worker.rfirst, 100);
+    EXPECT_TRUE(worker.rnd_init);
+    EXPECT_NE(worker.rnd_seed, base.rnd_seed);
+
+    struct Case {
+        const char* settings;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"rfirst=0", "an integer from 1"},
+        {"rinc=1", "a number in (1"},
+        {"step-size=nan", "a number in (0, 1)"},
+        {"luby=maybe", "true or false"},
+        {"no-rfirst", "an integer"},
+        {"walk-share=0.1", "unknown solver option 'walk-share'"},
+    };
+    for (const Case& c : refused) {
+        Solver s;
+        std::string error;
+        const int rfirst = s.rfirst;
+        const double rinc = s.rinc, step = s.step_size;
+        EXPECT_FALSE(applySolverSettings(s, c.settings, error)) << c.settings;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.settings << ": " << error;
+        EXPECT_EQ(s.rfirst, rfirst);
+        EXPECT_EQ(s.rinc, rinc);
+        EXPECT_EQ(s.step_size, step);
+        EXPECT_TRUE(s.use_luby);
     }
 }

@@ -9,11 +9,12 @@ using namespace Kestrix;
 
 namespace {
 
-// Counts collections, which go through the virtual garbageCollect.
+// Counts collections, which go through the virtual garbageCollect, beside
+// the engine's own counter.
 struct CountingSolver : Solver {
-    int collections = 0;
+    int collected = 0;
     void garbageCollect() override {
-        collections++;
+        collected++;
         Solver::garbageCollect();
     }
 };
@@ -48,8 +49,10 @@ TEST(Search, RandomThreeSatNearThreshold) {
             unsat++;
         }
         EXPECT_EQ(s.decision_level(), 0);
+        EXPECT_EQ(s.collections, (uint64_t)s.collected);
+        EXPECT_EQ(s.reductions, (uint64_t)reductions(s));
         starts += s.starts;
-        collections += s.collections;
+        collections += s.collected;
     }
     EXPECT_GT(sat, 0);
     EXPECT_GT(unsat, 0);
@@ -66,7 +69,12 @@ TEST(Search, PigeonholeWithFrequentReductionAndCollection) {
     EXPECT_FALSE(s.ok);
     EXPECT_GT(s.starts, 20u);
     EXPECT_GE(reductions(s), 3);
-    EXPECT_GE(s.collections, 3);
+    EXPECT_GE(s.collected, 3);
+    // The engine's own counters: every conflict but the last, at the top
+    // level, was learnt.
+    EXPECT_EQ(s.reductions, (uint64_t)reductions(s));
+    EXPECT_EQ(s.collections, (uint64_t)s.collected);
+    EXPECT_EQ(s.learnt_clauses + 1, s.conflicts);
 }
 
 TEST(Search, SatisfiablePigeonholeKeepsAModel) {
