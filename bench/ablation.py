@@ -13,6 +13,7 @@ All runs of one formula start at once.
     bench/ablation.py                          the application formulas, 60 s
     bench/ablation.py --limit 30 --jobs 2 FILE...
     bench/ablation.py --config plain='--no-tiers --no-modes --no-vivify'
+    bench/ablation.py --families build/families --limit 20 --jobs 2
 
 Answers are checked against the MANIFEST's expected ones where known, and
 against each other; a disagreement is printed and makes the exit status 1.
@@ -85,14 +86,28 @@ def main():
     ap.add_argument('--config', action='append', default=[], metavar='NAME=ARGS',
                     help='a configuration of kestrix (repeatable; default: the ablation set)')
     ap.add_argument('--no-peers', action='store_true', help='leave the peers out')
+    ap.add_argument('--peer', action='append', default=[], choices=[n for n, _ in PEERS],
+                    help='only this peer (repeatable; default: all)')
+    ap.add_argument('--families', metavar='DIR',
+                    help='the generated families in DIR (bench/families/generate.py), with their MANIFEST '
+                         'answers, summed family by family')
     args = ap.parse_args()
 
     configs = [tuple(c.split('=', 1)) for c in args.config] or CONFIGS
     solvers = [(name, [args.kestrix, '-q', '-n'] + shlex.split(extra)) for name, extra in configs]
     if not args.no_peers:
-        solvers += [(n, a) for n, a in PEERS if os.access(a[0], os.X_OK)]
-    formulas = args.formulas or [os.path.join(BENCH, f) for f in APPLICATION]
+        solvers += [(n, a) for n, a in PEERS if os.access(a[0], os.X_OK) and (not args.peer or n in args.peer)]
     expected = expected_answers()
+    family_of = {}
+    if args.families:
+        with open(os.path.join(ROOT, 'bench', 'families', 'MANIFEST')) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 3 and not line.startswith('#'):
+                    path = os.path.join(args.families, parts[0] + '.cnf')
+                    family_of[path] = parts[1]
+                    expected[os.path.relpath(path, BENCH)] = parts[2]
+    formulas = args.formulas or sorted(family_of) or [os.path.join(BENCH, f) for f in APPLICATION]
 
     def formula_runs(path):
         with concurrent.futures.ThreadPoolExecutor(len(solvers)) as pool:
@@ -118,13 +133,23 @@ def main():
         print('| ' + os.path.basename(path).ljust(width) + ' | ' + ' | '.join(cells) + ' |')
     solved = [sum(1 for row in results if row[i][0] is not None) for i in range(len(names))]
     par2 = [sum(row[i][1] if row[i][0] is not None else 2 * args.limit for row in results) for i in range(len(names))]
-    print('| solved'.ljust(width + 2) + ' | ' + ' | '.join(('%d' % s).rjust(9) for s in solved) + ' |')
-    print('| PAR-2'.ljust(width + 2) + ' | ' + ' | '.join(('%.0f' % p).rjust(9) for p in par2) + ' |')
+    summary(names, formulas, results, args.limit, width, '')
+    for family in sorted(set(family_of.values())):
+        rows = [(f, r) for f, r in zip(formulas, results) if family_of.get(f) == family]
+        summary(names, [f for f, _ in rows], [r for _, r in rows], args.limit, width, family + ' ')
+    return 1 if faults else 0
+
+
+def summary(names, formulas, results, limit, width, label):
+    """Rows of solved formulas and PAR-2 (and its ratio to each peer's)."""
+    solved = [sum(1 for row in results if row[i][0] is not None) for i in range(len(names))]
+    par2 = [sum(row[i][1] if row[i][0] is not None else 2 * limit for row in results) for i in range(len(names))]
+    print(('| %ssolved' % label).ljust(width + 2) + ' | ' + ' | '.join(('%d' % s).rjust(9) for s in solved) + ' |')
+    print(('| %sPAR-2' % label).ljust(width + 2) + ' | ' + ' | '.join(('%.0f' % p).rjust(9) for p in par2) + ' |')
     for peer in [n for n, _ in PEERS if n in names]:
         k = names.index(peer)
         ratios = ['%9.2f' % (p / par2[k]) if par2[k] > 0 else '        -' for p in par2]
-        print(('| PAR-2 / ' + peer).ljust(width + 2) + ' | ' + ' | '.join(ratios) + ' |')
-    return 1 if faults else 0
+        print(('| %sPAR-2 / %s' % (label, peer)).ljust(width + 2) + ' | ' + ' | '.join(ratios) + ' |')
 
 
 if __name__ == '__main__':

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in the optimised build and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, where any memory error or
-# undefined behaviour fails the run.  Then the threaded tests once more, in a
+# Builds and runs every test twice: in the optimised build and in the checked
+# build (AddressSanitizer and UndefinedBehaviorSanitizer, every assertion on,
+# the engine's consistency check after every layer action), where any memory
+# error, undefined behaviour, failed assertion or broken invariant fails the
+# run.  Then the threaded tests once more, in a
 # ThreadSanitizer build of just the library and those tests, where any data
 # race fails the run.
 set -euo pipefail

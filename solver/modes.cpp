@@ -1,4 +1,4 @@
-// Two tech.modes of search, taken in turn.
+// Two modes of search, taken in turn.
 //
 // Focused mode restarts often: whenever the recent learnt clauses are worse
 // than usual, that is when a fast moving average of their LBD exceeds a slow
@@ -10,7 +10,7 @@
 //
 // The first focused phase lasts a number of conflicts; the propagation ticks
 // it took become the unit of the later phases, phase n lasting n^2 units
-// (ticks count the same work in both tech.modes, where conflicts would not:
+// (ticks count the same work in both modes, where conflicts would not:
 // stable conflicts come after much longer trails).  Mode switches happen at
 // restarts.
 #include "solver/solver.h"

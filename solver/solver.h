@@ -174,6 +174,7 @@ public:
     uint64_t next_reduce;        // conflicts at which the next tiered reduction is due
     uint64_t next_vivify;        // conflicts at which the next vivification round is due
     uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
+    double vivify_share;         // of the effort, by the yield of the last rounds
     vec<Lit> vivify_clause;      // scratch of vivification: the clause tried
     vec<Lit> vivify_kept;        // and the literals it keeps
 

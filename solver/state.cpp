@@ -75,6 +75,7 @@ Solver::Solver()
       next_reduce(0),
       next_vivify(0),
       vivify_ticks_mark(0),
+      vivify_share(1.0),
       learnt_limit(0),
       progress_report_interval(0),
       progress_report_countdown(0),

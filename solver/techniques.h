@@ -3,8 +3,8 @@
 // A default Techniques switches every technique off: the engine then takes
 // exactly the steps of its plain search (Luby restarts, learnt clauses
 // halved by LBD, saved phases).  profile() is the set the command, the C
-// interface and Python use by default, measured to solve application
-// formulas faster; each technique stays one setting away.
+// interface and Python use by default, the techniques measured to solve
+// application formulas faster; each technique stays one setting away.
 #ifndef KESTRIX_SOLVER_TECHNIQUES_H
 #define KESTRIX_SOLVER_TECHNIQUES_H
 
@@ -37,7 +37,8 @@ struct Techniques {
         t.tiers = true;
         t.modes = true;
         t.target_phases = true;
-        t.vivify = true;
+        // Vivification measured about even on application formulas and a
+        // tenth slower on random ones: available, not chosen.
         return t;
     }
 };

@@ -1,14 +1,14 @@
 // Tiered learnt-clause reduction.
 //
-// Learnt clauses fall into three tech.tiers by LBD.  The kept tier (LBD up to
-// tech.tier1_lbd) is never reduced: such clauses link few decision levels and
-// keep being useful.  The middle tier (up to tech.tier2_lbd) survives as long as
+// Learnt clauses fall into three tiers by LBD.  The kept tier (LBD up to
+// tier1_lbd) is never reduced: such clauses link few decision levels and
+// keep being useful.  The middle tier (up to tier2_lbd) survives as long as
 // conflict analysis keeps using it: a use sets its count to 2, each
 // reduction spends one, so a middle clause goes only after two reduction
 // spans without a use.  The local tier is spared for one span after a use.
 // Of the clauses that are not spared, the worse ones (higher LBD, then
 // longer) are removed, a fixed share at each reduction.  Reductions are due
-// every tech.reduce_interval * sqrt(n) conflicts, n their number so far.
+// every reduce_interval * sqrt(n) conflicts, n their number so far.
 //
 // The use counts live in the arena's tier words; when a clause takes part in
 // a conflict its LBD is recounted and kept when lower, which can move it to

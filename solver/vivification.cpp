@@ -14,10 +14,12 @@
 // trail (proof_learnt, taking the clause that ends the propagation as the
 // conflict) and deletes C.  Level-0 false literals are dropped on the way.
 //
-// Rounds run at restarts, every tech.vivify_interval conflicts, on the learnt
-// clauses of the kept and middle tech.tiers that were not tried before, best LBD
-// first, and stop when their propagation ticks pass tech.vivify_effort times the
-// search's ticks since the previous round.  The saved phases and the
+// Rounds run at restarts, every vivify_interval conflicts, on the learnt
+// clauses of the kept and middle tiers that were not tried before, best LBD
+// first, and stop when their propagation ticks pass vivify_effort times the
+// search's ticks since the previous round (times a share that halves after
+// a round that shortened fewer than one in twenty clauses tried, and doubles
+// back after one that did better).  The saved phases and the
 // branching scores are left as they were: no phase is saved on the way back
 // and no conflict is counted, so the scores see no time pass.
 #include "base/sort.h"
@@ -45,7 +47,7 @@ struct BetterFirst {
 void Solver::vivifyLearnts() {
     assert(decision_level() == 0 && arena.tier_words);
     next_vivify = conflicts + (uint64_t)tech.vivify_interval;
-    uint64_t budget = (uint64_t)(tech.vivify_effort * (double)(watch_visits - vivify_ticks_mark));
+    uint64_t budget = (uint64_t)(tech.vivify_effort * vivify_share * (double)(watch_visits - vivify_ticks_mark));
     ClauseRef confl = propagate();
     if (confl != no_clause) {
         if (proof != nullptr) proof_empty(confl);
@@ -66,12 +68,20 @@ void Solver::vivifyLearnts() {
     int saved_phase_saving = phase_saving;
     phase_saving = 0;
     uint64_t start = watch_visits;
-    int replaced = 0;
-    for (int i = 0; i < candidates.size() && ok && watch_visits - start < budget; i++) {
-        arena.tier_word(candidates[i].clause) |= TierWord::vivified_bit;
-        if (vivifyClause(candidates[i].clause)) replaced++;
+    int replaced = 0, tried = 0;
+    for (; tried < candidates.size() && ok && watch_visits - start < budget; tried++) {
+        arena.tier_word(candidates[tried].clause) |= TierWord::vivified_bit;
+        if (vivifyClause(candidates[tried].clause)) replaced++;
     }
     phase_saving = saved_phase_saving;
+    // Rounds that shorten few of the clauses they try get a smaller share
+    // of the effort, down to a sixteenth; rounds that pay win it back.
+    if (tried > 0) {
+        if (replaced * 20 < tried)
+            vivify_share = vivify_share > 1.0 / 16 ? vivify_share / 2 : vivify_share;
+        else
+            vivify_share = vivify_share < 1.0 ? vivify_share * 2 : 1.0;
+    }
 
     // Replaced clauses were removed (marked) and their successors appended.
     if (replaced > 0) {
