@@ -2,7 +2,7 @@
 """Ablation of the engine's search techniques, side by side with peers.
 
 Runs the kestrix command under several configurations (the default
-profile, each technique off in turn, the plain engine) and the peer
+profile, each technique toggled in turn, none of them) and the peer
 solvers on a set of formulas, and prints per-formula times, the number
 solved and PAR-2 (an unsolved formula counts twice the limit) for each.
 
@@ -37,13 +37,14 @@ APPLICATION = [
     'sc2021/dist4.c.cnf', 'sc2021/quad_res_r21_m22.cnf', 'sc2021/toughsat_factoring_895s.cnf',
 ]
 
-# Each technique off in turn; the profile is the command's default.
+# The profile (the command's default), each of its techniques off in turn,
+# vivification (not in the profile) on, and every technique off.
 CONFIGS = [
     ('profile', ''),
     ('no-tiers', '--no-tiers'),
     ('no-modes', '--no-modes'),
     ('no-target', '--no-target-phases'),
-    ('no-vivify', '--no-vivify'),
+    ('vivify', '--vivify'),
     ('plain', '--no-tiers --no-modes --no-vivify'),
 ]
 
