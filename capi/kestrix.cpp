@@ -264,25 +264,24 @@ int kestrix_set_learn(kestrix* s, void* data, int max_length, void (*learn)(void
     return KESTRIX_OK;
 }
 
-int kestrix_limit_conflicts(kestrix* s, int64_t limit) {
+namespace {
+
+// The counted limits of the next solve: -1 for none, and nothing below.
+int limit_next_solve(kestrix* s, int64_t limit, void (Pipeline::*set)(int64_t)) {
     if (int error = usable(s)) return error;
     if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    s->pipeline.limitConflicts(limit);
+    (s->pipeline.*set)(limit);
     return KESTRIX_OK;
 }
 
-int kestrix_limit_decisions(kestrix* s, int64_t limit) {
-    if (int error = usable(s)) return error;
-    if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    s->pipeline.limitDecisions(limit);
-    return KESTRIX_OK;
-}
+}  // namespace
+
+int kestrix_limit_conflicts(kestrix* s, int64_t limit) { return limit_next_solve(s, limit, &Pipeline::limitConflicts); }
+
+int kestrix_limit_decisions(kestrix* s, int64_t limit) { return limit_next_solve(s, limit, &Pipeline::limitDecisions); }
 
 int kestrix_limit_propagations(kestrix* s, int64_t limit) {
-    if (int error = usable(s)) return error;
-    if (limit < -1) return refuse(s, KESTRIX_ERROR_ARGUMENT);
-    s->pipeline.limitPropagations(limit);
-    return KESTRIX_OK;
+    return limit_next_solve(s, limit, &Pipeline::limitPropagations);
 }
 
 int kestrix_limit_time(kestrix* s, double seconds) {

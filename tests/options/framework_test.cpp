@@ -271,7 +271,9 @@ TEST(OptionFramework, LayerOptionsAreSetByNameWithoutEndingTheProcess) {
         EXPECT_EQ(r.out.substr(0, 2), c.accepted ? "1|" : "0|") << r.out;
         EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
         // A refused value changes nothing.
-        if (!c.accepted) EXPECT_NE(r.out.find("|5 0.5 0 0.5"), std::string::npos) << r.out;
+        if (!c.accepted) {
+            EXPECT_NE(r.out.find("|5 0.5 0 0.5"), std::string::npos) << r.out;
+        }
     }
     std::string error;
     ASSERT_TRUE(setOption("layer-int", "9", error));
