@@ -7,17 +7,11 @@
 #include "cli/solve.h"
 #include "mpi/cubes.h"
 #include "portfolio/configurations.h"
+#include "portfolio/options.h"
 #include "solver/solver.h"
 #include "system/clock.h"
 
 namespace Kestrix {
-
-namespace {
-// What a worker offers to the others: units and clauses of at most this
-// length with LBD 2 at most, as the threaded portfolio shares.
-const int share_length = 8;
-const int share_lbd = 2;
-}  // namespace
 
 struct CubeWorkers::Worker : SearchHooks {
     CubeWorkers& owner;
@@ -30,7 +24,8 @@ struct CubeWorkers::Worker : SearchHooks {
     Worker(CubeWorkers& o, int w) : owner(o), index(w) { solver.hooks = this; }
 
     void learnt(const vec<Lit>& c, int lbd) override {
-        if (c.size() == 1 || (c.size() <= share_length && lbd <= share_lbd)) owner.exchange_->offer(index, c);
+        // What the threaded portfolio would share: units, and short clauses of low LBD.
+        if (c.size() == 1 || (c.size() <= opt_share_length.value && lbd <= opt_share_lbd.value)) owner.exchange_->offer(index, c);
     }
     void restarted(Solver& s) override {
         inbox.clear();

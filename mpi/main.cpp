@@ -39,7 +39,7 @@ BoolOption opt_shared_input(category, "shared-input",
                             false);
 IntOption opt_share_period(category, "share-period", "Milliseconds between two batches of clauses to the partners",
                            50, IntBounds{1, 60000});
-IntOption opt_share_length(category, "share-length",
+IntOption opt_share_length(category, "process-share-length",
                            "Longest learnt clause sent to other processes (units always; LBD 2 at most)", 4,
                            IntBounds{1, 64});
 IntOption opt_cube_target(category, "cube-target",

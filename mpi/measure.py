@@ -32,8 +32,8 @@ DEFAULT = [
 ]
 
 
-def command(spec, build, cores, limit, path):
-    words = spec.split()
+def command(config, build, cores, limit, path):
+    words = config.split()
     tl = "--time-limit=%g" % limit
     if words[0] == "kestrix":
         return ["taskset", "-c", cores, os.path.join(build, "kestrix"), "-n", tl] + words[1:] + [path]
@@ -67,8 +67,8 @@ def main():
         path, expected, klass = line.split()[:3]
         if klass not in classes or not re.search(a.filter, path):
             continue
-        for name, spec in configs:
-            cmd = command(spec, a.build, a.cores, a.limit, os.path.join(a.bench, path))
+        for name, config in configs:
+            cmd = command(config, a.build, a.cores, a.limit, os.path.join(a.bench, path))
             t0 = time.time()
             try:
                 p = subprocess.run(cmd, capture_output=True, text=True, timeout=a.limit + 30, env=ENV)
