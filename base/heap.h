@@ -60,6 +60,7 @@ public:
         for (int i = 0; i < entries.size(); i++) positions[entries[i]] = -1;
         entries.clear();
         for (int i = 0; i < list.size(); i++) {
+            positions.grow_to(list[i] + 1, -1);
             positions[list[i]] = i;
             entries.push(list[i]);
         }

@@ -118,6 +118,12 @@ IntOption opt_mode_first(search_category, "mode-first",
 BoolOption opt_target_phases(search_category, "target-phases",
                              "Stable search decides the phases of its longest conflict-free trail (with --modes)",
                              profile.target_phases);
+BoolOption opt_stable_vsids(search_category, "stable-vsids",
+                            "Stable search decides by exponentially bumped scores (with --modes; off: by learning rate)",
+                            profile.stable_vsids);
+DoubleOption opt_vsids_decay(search_category, "vsids-decay",
+                             "Decay of the stable scores: the bump grows by its inverse per conflict (with --stable-vsids)",
+                             profile.vsids_decay, DoubleBounds{0.5, 1, false, true});
 BoolOption opt_vivify(search_category, "vivify", "Shorten learnt clauses of low LBD by propagation at restarts",
                       profile.vivify);
 DoubleOption opt_vivify_effort(search_category, "vivify-effort",
@@ -606,6 +612,8 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     t.modes = layer(opt_modes);
     t.mode_first = opt_mode_first.value;
     t.target_phases = layer(opt_target_phases);
+    t.stable_vsids = layer(opt_stable_vsids);
+    t.vsids_decay = opt_vsids_decay.value;
     t.vivify = layer(opt_vivify);
     t.vivify_effort = opt_vivify_effort.value;
     t.vivify_interval = opt_vivify_interval.value;

@@ -59,6 +59,8 @@ const Row rows[] = {
     {"tiers", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.tiers)},
     {"modes", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.modes)},
     {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
+    {"stable-vsids", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.stable_vsids)},
+    {"vsids-decay", real, 0.5, 1, true, FIELD(p.solver().tech.vsids_decay)},
     {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);

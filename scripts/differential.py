@@ -212,6 +212,8 @@ OPTION_SETS = [
     ['tiers', 'no-modes', 'no-vivify', 'reduce-interval=1', 'tier2-lbd=3'],
     ['modes', 'no-tiers', 'no-vivify', 'mode-first=1'],
     ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
+    ['modes', 'stable-vsids', 'no-tiers', 'no-vivify', 'mode-first=1', 'vsids-decay=0.6'],
+    ['modes', 'stable-vsids', 'no-target-phases', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=3'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
     ['vivify', 'mode-first=1', 'reduce-interval=1', 'vivify-effort=10', 'vivify-interval=3', 'tier1-lbd=1', 'tier2-lbd=2'],
     ['vivify', 'mode-first=1', 'reduce-interval=2', 'vivify-effort=10', 'vivify-interval=5', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=5'],

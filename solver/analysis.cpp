@@ -53,6 +53,7 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
             Var x = lit_var(q);
             if (!seen[x] && level(x) > 0) {
                 participated[x]++;
+                if (vsids_bumping) bumpScore(x);
                 seen[x] = 1;
                 if (level(x) >= decision_level())
                     pathC++;

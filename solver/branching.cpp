@@ -7,6 +7,7 @@
 // variables decay by 0.95 per conflict (settled lazily, see propagation).
 // Decisions take the best unassigned decision variable from the heap,
 // occasionally a random one, with the sign saved at its last unassignment.
+// In stable mode the exponential scores may decide instead (solver/vsids.cpp).
 #include <limits.h>
 
 #include "solver/solver.h"
@@ -14,6 +15,7 @@
 namespace Kestrix {
 
 Lit Solver::pickBranchLit() {
+    if (vsids_active) return pickScoredLit();
     Var next = no_var;
 
     // The generator is advanced on every call, also when rnd_freq is 0.
@@ -38,9 +40,7 @@ Lit Solver::pickBranchLit() {
         next = order_heap.remove_top();
     }
 
-    if (random_polarity) return make_lit(next, random_fraction(rnd_seed) < 0.5);
-    if (stable && tech.target_phases && target_phase[next] != 2) return make_lit(next, target_phase[next] != 0);
-    return make_lit(next, polarity[next] != 0);
+    return make_lit(next, decision_sign(next));
 }
 
 void Solver::cancelUntil(int target_level) {
@@ -81,7 +81,7 @@ void Solver::rebuildOrderHeap() {
     vec<int> vs;
     for (Var v = 0; v < num_vars(); v++)
         if (decision_var[v] && var_value(v) == value_undef) vs.push(v);
-    order_heap.build(vs);
+    (vsids_active ? vsids_heap : order_heap).build(vs);
 }
 
 }  // namespace Kestrix

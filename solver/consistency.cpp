@@ -29,7 +29,7 @@ std::string Solver::inconsistency() const {
     if (assigns.size() != n || activity.size() != n || seen.size() != n || polarity.size() != n ||
         decision_var.size() != n || assigned_at.size() != n || participated.size() != n ||
         almost_participated.size() != n || unassigned_at.size() != n || reward_sum.size() != n ||
-        reward_count.size() != n || level_stamp.size() < n)
+        reward_count.size() != n || vsids_score.size() != n || level_stamp.size() < n)
         return "a per-variable array does not have one entry per variable";
     for (Var v = 0; v < n; v++)
         if (seen[v] != 0) return "scratch mark of variable " + var_text(v) + " left set";
@@ -42,13 +42,17 @@ std::string Solver::inconsistency() const {
     if (decision_vars != decision_var_count)
         return "decision_var_count is " + std::to_string(decision_var_count) + " for " +
                std::to_string(decision_vars) + " decision variables";
+    const Heap<VarOrderLt>& order = vsids_active ? vsids_heap : order_heap;
+    const vec<double>& score = vsids_active ? vsids_score : activity;
+    const Heap<VarOrderLt>& idle = vsids_active ? order_heap : vsids_heap;
+    if (idle.size() != 0) return "the heap of the heuristic not in use is not empty";
     for (Var v = 0; v < n; v++)
-        if (decision_var[v] && assigns[v] == value_undef && !order_heap.contains(v))
+        if (decision_var[v] && assigns[v] == value_undef && !order.contains(v))
             return "unassigned decision variable " + var_text(v) + " missing from the decision order";
-    for (int i = 0; i < order_heap.size(); i++) {
-        Var v = order_heap[i];
-        if (v < 0 || v >= n || order_heap.positions[v] != i) return "decision order index broken at position " + std::to_string(i);
-        if (i > 0 && activity[v] > activity[order_heap[(i - 1) / 2]])
+    for (int i = 0; i < order.size(); i++) {
+        Var v = order[i];
+        if (v < 0 || v >= n || order.positions[v] != i) return "decision order index broken at position " + std::to_string(i);
+        if (i > 0 && score[v] > score[order[(i - 1) / 2]])
             return "decision order out of order at variable " + var_text(v);
     }
 

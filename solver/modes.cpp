@@ -57,6 +57,7 @@ void Solver::switch_mode() {
     mode_started_ticks = watch_visits;
     mode_switch_ticks = watch_visits + mode_ticks_base * phase * phase;
     target_size = 0;
+    select_heuristic();
 }
 
 // At a conflict in stable mode: every level below the conflict level was

@@ -236,6 +236,7 @@ lbool Solver::search() {
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
+            if (vsids_bumping) decayScores();
             // Written before the backjump: an LRAT chain reads the trail.
             uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);
@@ -342,6 +343,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
     if (tech.vivify && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
     if (tech.modes) start_modes();
+    select_heuristic();
 
     kernel_ = kernel;
     restarts_ = 0;

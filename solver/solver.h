@@ -178,6 +178,13 @@ public:
     vec<Lit> vivify_clause;      // scratch of vivification: the clause tried
     vec<Lit> vivify_kept;        // and the literals it keeps
 
+    // Exponential scores of stable mode (solver/vsids.cpp)
+    vec<double> vsids_score;
+    double vsids_inc;            // what the next bump adds
+    Heap<VarOrderLt> vsids_heap; // the decision order while vsids_active
+    bool vsids_active;           // decisions by the scores (stable mode with tech.stable_vsids)
+    bool vsids_bumping;          // scores kept in both modes (modes with tech.stable_vsids)
+
     // ---- Scratch space of conflict analysis
     vec<char> seen;
     vec<Lit> minimize_stack;
@@ -226,8 +233,10 @@ public:
 
     // ---- Variables
     Var newVar(bool phase = true, bool decision = true);
+    // The decision order is the heap of the heuristic in use.
     void add_to_decision_order(Var v) {
-        if (!order_heap.contains(v) && decision_var[v]) order_heap.insert(v);
+        Heap<VarOrderLt>& heap = vsids_active ? vsids_heap : order_heap;
+        if (!heap.contains(v) && decision_var[v]) heap.insert(v);
     }
 
     // ---- Clauses
@@ -261,6 +270,19 @@ public:
     Lit pickBranchLit();
     void cancelUntil(int level);
     void rebuildOrderHeap();
+    // The sign of a decision on v: random, the target phase in stable mode,
+    // or the saved phase.
+    bool decision_sign(Var v) {
+        if (random_polarity) return random_fraction(rnd_seed) < 0.5;
+        if (stable && tech.target_phases && target_phase[v] != 2) return target_phase[v] != 0;
+        return polarity[v] != 0;
+    }
+
+    // ---- Exponential scores (solver/vsids.cpp)
+    void bumpScore(Var v);
+    void decayScores();
+    Lit pickScoredLit();
+    void select_heuristic();
     void decay_step_size() {
         if (step_size > min_step_size) step_size -= step_size_dec;
     }

@@ -26,6 +26,8 @@ struct Techniques {
     double restart_margin = 1.1;    // focused: fast LBD average over the slow one that restarts
     int stable_restart_base = 1024; // stable: conflicts per Luby unit between restarts
     bool target_phases = false;     // stable: decide the phases of the longest conflict-free trail
+    bool stable_vsids = false;      // stable: decide by exponential scores (solver/vsids.cpp)
+    double vsids_decay = 0.95;      // stable: the bump grows by its inverse per conflict
 
     // Vivification of learnt clauses (solver/vivification.cpp).
     bool vivify = false;

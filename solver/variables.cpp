@@ -28,6 +28,7 @@ Var Solver::newVar(bool phase, bool decision) {
     unassigned_at.push(0);
     reward_sum.push(0);
     reward_count.push(0);
+    vsids_score.push(0.0);
 
     setDecision(v, decision);
     return v;

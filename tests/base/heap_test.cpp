@@ -133,7 +133,14 @@ TEST(Heap, BuildReplacesTheMembers) {
     h.build(some);
     EXPECT_EQ(entries_of(h), (std::vector<int>{4, 1, 2}));
     expect_valid(h, s.activity, {1, 2, 4});
-    EXPECT_EQ(h.positions.size(), 6);  // never grown by build
+    EXPECT_EQ(h.positions.size(), 6);  // never grown by build beyond need
+
+    // A heap that never held the variables takes them by build alone.
+    Heap<VarOrderLt> fresh{VarOrderLt(s.activity)};
+    fresh.build(some);
+    EXPECT_EQ(entries_of(fresh), (std::vector<int>{4, 1, 2}));
+    expect_valid(fresh, s.activity, {1, 2, 4});
+    EXPECT_FALSE(fresh.contains(5));
 }
 
 TEST(Heap, RandomOperationsAgainstAReferenceSet) {

@@ -190,3 +190,32 @@ TEST(Modes, BothModesSearchAndTheAnswerStands) {
     EXPECT_GT(s.stable_conflicts, 0u);
     EXPECT_LT(s.stable_conflicts, s.conflicts);
 }
+
+// Stable mode decides by the exponential scores, focused mode by learning
+// rate; each switch hands the decision order from one heap to the other.
+// Stopped in stable mode and resumed with the scores off, the learning-rate
+// heap takes every unassigned variable back; the answers are brute force's.
+TEST(Modes, StableScoresHandTheOrderBackAndForth) {
+    kt::Rng rng(5);
+    int stopped_scored = 0;
+    for (int t = 0; t < 200; t++) {
+        kt::Formula f = kt::random_ksat(rng, 18, 78, 3);
+        Solver s;
+        kt::quick_stable_vsids(s);
+        kt::load(s, f);
+        s.conflict_budget = 4 + t % 20;
+        lbool first = s.solve_(nullptr);
+        if (first == value_undef) {
+            stopped_scored += s.vsids_active;
+            ASSERT_EQ(s.inconsistency(), "") << "formula " << t;
+            s.tech.stable_vsids = t % 2 == 0;
+            s.conflict_budget = -1;
+            first = s.solve_(nullptr);
+            EXPECT_EQ(s.vsids_active, s.tech.stable_vsids && s.stable);
+        }
+        ASSERT_EQ(first == value_true, kt::brute_force_sat(f)) << "formula " << t;
+        if (first == value_true) ASSERT_TRUE(kt::model_satisfies(s, f));
+        ASSERT_EQ(s.inconsistency(), "") << "formula " << t;
+    }
+    EXPECT_GT(stopped_scored, 10);
+}

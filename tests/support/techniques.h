@@ -27,6 +27,12 @@ inline void quick_modes(Kestrix::Solver& s) {
     s.tech.mode_first = 3;
     s.tech.stable_restart_base = 2;
 }
+inline void quick_stable_vsids(Kestrix::Solver& s) {
+    quick_modes(s);
+    s.tech.stable_vsids = true;
+    s.tech.vsids_decay = 0.6;     // rescales often
+    s.tech.restart_margin = 0.5;  // focused restarts nearly every other conflict: many switches
+}
 inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify = true;
     s.tech.vivify_interval = 1;
@@ -39,8 +45,9 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"tiers", quick_tiers},
         {"modes", quick_modes},
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
+        {"modes with stable scores", quick_stable_vsids},
         {"vivification", quick_vivify},
-        {"all techniques", [](Kestrix::Solver& s) { quick_tiers(s); quick_modes(s); quick_vivify(s); }},
+        {"all techniques", [](Kestrix::Solver& s) { quick_tiers(s); quick_stable_vsids(s); quick_vivify(s); }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
 }
