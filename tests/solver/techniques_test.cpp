@@ -219,3 +219,17 @@ TEST(Modes, StableScoresHandTheOrderBackAndForth) {
     }
     EXPECT_GT(stopped_scored, 10);
 }
+
+// A focused mode whose own rule never restarts (the fast LBD average never
+// a hundred times the slow one) still ends its phase: the switch brings the
+// restart with it.
+TEST(Modes, PhasesEndWithoutTheModesOwnRestarts) {
+    Solver s;
+    kt::quick_modes(s);
+    s.tech.mode_first = 50;
+    s.tech.restart_margin = 100;
+    kt::load(s, kt::pigeonhole(8, 7));
+    EXPECT_EQ(kt::solve(s), value_false);
+    EXPECT_GE(s.mode_switches, 2u);
+    EXPECT_GT(s.stable_conflicts, 0u);
+}
