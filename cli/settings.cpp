@@ -123,8 +123,15 @@ BoolOption opt_vivify(search_category, "vivify", "Shorten learnt clauses of low 
 DoubleOption opt_vivify_effort(search_category, "vivify-effort",
                                "Propagation work of vivification per unit of search work", profile.vivify_effort,
                                DoubleBounds{0, 10, true, true});
+BoolOption opt_vivify_irredundant(search_category, "vivify-irredundant",
+                                  "Shorten irredundant clauses by propagation at restarts, a slice per round",
+                                  profile.vivify_irredundant);
 IntOption opt_vivify_interval(search_category, "vivify-interval", "Conflicts between rounds of vivification",
                               profile.vivify_interval, IntBounds{1, INT32_MAX});
+BoolOption opt_subsume(search_category, "subsume",
+                       "Remove learnt clauses that others subsume, and shorten them by one resolution, after "
+                       "reductions",
+                       profile.subsume);
 
 std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
 std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
@@ -607,8 +614,10 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     t.mode_first = opt_mode_first.value;
     t.target_phases = layer(opt_target_phases);
     t.vivify = layer(opt_vivify);
+    t.vivify_irredundant = layer(opt_vivify_irredundant);
     t.vivify_effort = opt_vivify_effort.value;
     t.vivify_interval = opt_vivify_interval.value;
+    t.subsume = layer(opt_subsume);
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is

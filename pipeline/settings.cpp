@@ -60,6 +60,8 @@ const Row rows[] = {
     {"modes", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.modes)},
     {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
     {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
+    {"vivify-irredundant", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify_irredundant)},
+    {"subsume", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.subsume)},
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);
 

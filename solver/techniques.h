@@ -27,10 +27,17 @@ struct Techniques {
     int stable_restart_base = 1024; // stable: conflicts per Luby unit between restarts
     bool target_phases = false;     // stable: decide the phases of the longest conflict-free trail
 
-    // Vivification of learnt clauses (solver/vivification.cpp).
+    // Vivification (solver/vivification.cpp): of the learnt clauses of the
+    // kept and middle tiers, and of the irredundant clauses.
     bool vivify = false;
+    bool vivify_irredundant = false;
     double vivify_effort = 0.1;  // propagation ticks per tick of search
     int vivify_interval = 2000;  // conflicts between rounds
+
+    // Subsumption and strengthening of learnt clauses (solver/subsumption.cpp).
+    bool subsume = false;
+    int subsume_reductions = 1;  // reductions between rounds
+    double subsume_effort = 0.1; // literals visited per tick of search
 
     static Techniques profile() {
         Techniques t;
