@@ -392,6 +392,10 @@ public:
     // and from a signal handler.  A solve starts without any, and its
     // stopReason() says why it stopped early, if it did.
     void requestStop(StopReason reason);
+    // Lowers a stop request that arrived after its solve had ended (another
+    // thread's, too late for it), so that work between solves is not cut
+    // short by it; the caller's interrupt flag stays as it is.
+    void withdrawStop() { stop_requested_ = false; }
     StopReason stopReason() const { return (StopReason)stop_reason_.load(std::memory_order_relaxed); }
     // Raised while the solve is to stop, for the caller's interrupt or a
     // request: the flag long work of a layer polls (walks, inprocessing).
