@@ -14,7 +14,9 @@
 // sorted variables, the signs moved to the output).  A gate whose key is
 // taken by another gate merges its output with that gate's; the gates that
 // read a variable whose representative changed are filed again.  An AND
-// whose inputs collapse to a single literal is equivalent to it.
+// whose inputs collapse to a single literal is equivalent to it; an AND of a
+// literal and its complement, and an XOR of a variable with itself, are
+// constants: the unit of their output joins the formula.
 //
 // Proof: merging two representatives r1 and r2 derives (-r1 r2) and
 // (r1 -r2) by unit propagation over the two gates' clauses and the
@@ -73,6 +75,8 @@ private:
     std::vector<uint64_t> edge_;             // per literal code x: the id of (-x parent(x))
     std::vector<std::vector<Var>> members_;  // per representative variable: its class
     std::vector<Lit> children_;              // the literals given a parent, in order
+    std::vector<std::pair<Lit, uint64_t>> units_;  // constant outputs: the unit and its id
+    std::vector<char> constant_;             // per variable: its class has a unit already
     std::vector<Antecedent> helpers_;        // case-split clauses, deleted at the end
     std::unordered_map<std::vector<int>, int, KeyHash> table_;
     std::vector<int> queue_;
@@ -88,11 +92,13 @@ private:
         return x;
     }
     // The gate's key under the current representatives and its output with
-    // the signs of an XOR's inputs folded in; false when the gate's output
-    // is a constant (left to the other techniques).
+    // the signs of an XOR's inputs folded in; false when that output is
+    // the constant false.
     bool normalize(const Gate& g, std::vector<int>& key, Lit& out) const;
     void file(int gi);
     bool merge(Lit a, Lit b, const Gate& g, const Gate* h);
+    void fix(Lit unit, const Gate& g);
+    void antecedents(const Gate& g, const Gate* h, std::vector<Antecedent>& from, std::vector<Var>& splits);
     void collect(const Gate& g, std::vector<Antecedent>& into);
     void collectPath(Lit x, std::vector<Antecedent>& into);
     uint64_t derive(const std::vector<Lit>& clause, const std::vector<Antecedent>& from, const std::vector<Var>& splits);
@@ -113,6 +119,7 @@ bool Congruence::run() {
     members_.assign(n, {});
     value_.assign(2 * (size_t)n, 0);
     on_path_.assign(2 * (size_t)n, 0);
+    constant_.assign(n, 0);
     extractAnds();
     extractXors();
     for (int gi = 0; gi < (int)gates_.size(); gi++)
@@ -128,6 +135,13 @@ bool Congruence::run() {
     }
     for (const Antecedent& a : helpers_) p_.proofRemove(a.id, a.lits);
     if (p_.ok_) storeEdges();
+    for (const std::pair<Lit, uint64_t>& u : units_) {
+        if (!p_.ok_) break;
+        if (p_.litValue(u.first) == value_undef)
+            p_.assign(u.first, u.second);
+        else if (p_.litValue(u.first) == value_false)
+            p_.deriveEmpty({p_.unit_id_[lit_var(u.first)], u.second});
+    }
     return p_.ok_;
 }
 
@@ -227,7 +241,10 @@ void Congruence::file(int gi) {
     const Gate& g = gates_[gi];
     std::vector<int> key;
     Lit out;
-    if (!normalize(g, key, out)) return;
+    if (!normalize(g, key, out)) {
+        fix(negate(out), g);
+        return;
+    }
     if (g.kind == gate_and && key.size() == 2) {
         merge(out, lit_from_code(key[1]), g, nullptr);
         return;
@@ -249,13 +266,8 @@ bool Congruence::merge(Lit a, Lit b, const Gate& g, const Gate* h) {
     Lit ra = find(a), rb = find(b);
     if (ra == rb) return true;
     std::vector<Antecedent> from;
-    collect(g, from);
-    if (h != nullptr) collect(*h, from);
-    for (const Antecedent& c : from)
-        for (Lit l : c.lits) on_path_[l.code] = on_path_[negate(l).code] = 0;
     std::vector<Var> splits;
-    if (g.kind == gate_xor)
-        for (Lit l : g.inputs) splits.push_back(lit_var(find(l)));
+    antecedents(g, h, from, splits);
 
     const bool contradiction = ra == negate(rb);
     std::vector<Lit> forward{negate(ra)}, backward{ra};
@@ -298,6 +310,31 @@ bool Congruence::merge(Lit a, Lit b, const Gate& g, const Gate* h) {
     }
     std::vector<Var>().swap(members_[va]);
     return true;
+}
+
+// The unit of a constant output (the representative's, once per class).
+void Congruence::fix(Lit unit, const Gate& g) {
+    Lit r = find(unit);
+    if (constant_[lit_var(r)]) return;
+    std::vector<Antecedent> from;
+    std::vector<Var> splits;
+    antecedents(g, nullptr, from, splits);
+    uint64_t id = derive({r}, from, splits);
+    assert(id != 0);
+    if (id == 0) return;
+    constant_[lit_var(r)] = 1;
+    units_.emplace_back(r, id);
+}
+
+// The clauses a derivation over g (and h) may use, and the variables an
+// XOR may split on.
+void Congruence::antecedents(const Gate& g, const Gate* h, std::vector<Antecedent>& from, std::vector<Var>& splits) {
+    collect(g, from);
+    if (h != nullptr) collect(*h, from);
+    for (const Antecedent& c : from)
+        for (Lit l : c.lits) on_path_[l.code] = on_path_[negate(l).code] = 0;
+    if (g.kind == gate_xor)
+        for (Lit l : g.inputs) splits.push_back(lit_var(find(l)));
 }
 
 void Congruence::collect(const Gate& g, std::vector<Antecedent>& into) {
