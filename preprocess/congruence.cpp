@@ -148,7 +148,8 @@ bool Congruence::run() {
 // x = AND(l1, ..., lk): a clause (x -l1 ... -lk) of three literals or more
 // and the binary clauses (-x li).
 void Congruence::extractAnds() {
-    std::vector<int>& bin = p_.bin_of_;
+    // bin[y]: the binary clause (-x y) of the literal x at hand, or -1.
+    std::vector<int> bin(2 * (size_t)p_.num_vars(), -1);
     std::vector<Lit> marked;
     for (int code = 0; code < 2 * p_.num_vars(); code++) {
         Lit x = lit_from_code(code);
@@ -196,9 +197,9 @@ void Congruence::extractXors() {
     p_.findXors(3, xors);
     for (const Preprocessor::Xor& x : xors) {
         std::vector<Antecedent> clauses;
-        for (unsigned a = 0; a < x.ids.size(); a++) {
-            if (x.ids[a] == 0) continue;
-            Antecedent c{x.ids[a], {}};
+        for (unsigned a = 0; a < x.clauses.size(); a++) {
+            if (x.clauses[a] < 0) continue;
+            Antecedent c{p_.clauses_[x.clauses[a]].id, {}};
             for (int i = 0; i < 3; i++) c.lits.push_back(make_lit(x.vars[i], (a >> i) & 1));
             clauses.push_back(std::move(c));
         }

@@ -67,9 +67,9 @@ void Preprocessor::findXors(int max_size, std::vector<Xor>& out) {
             };
             vars_of(candidates[first].second, vars);
             if (std::adjacent_find(vars.begin(), vars.end()) != vars.end()) continue;
-            std::vector<uint64_t> ids[2];
-            ids[0].assign((size_t)1 << k, 0);
-            ids[1].assign((size_t)1 << k, 0);
+            std::vector<int> found[2];
+            found[0].assign((size_t)1 << k, -1);
+            found[1].assign((size_t)1 << k, -1);
             int count[2] = {0, 0};
             for (size_t j = first; j < end; j++) {
                 const Clause& c = clauses_[candidates[j].second];
@@ -82,14 +82,14 @@ void Preprocessor::findXors(int max_size, std::vector<Xor>& out) {
                     size_t i = std::lower_bound(vars.begin(), vars.end(), lit_var(l)) - vars.begin();
                     if (lit_is_negated(l)) a |= 1u << i;
                 }
-                std::vector<uint64_t>& slot = ids[parity_of(a)];
-                if (slot[a] == 0) {
-                    slot[a] = c.id;
+                std::vector<int>& slot = found[parity_of(a)];
+                if (slot[a] < 0) {
+                    slot[a] = candidates[j].second;
                     count[parity_of(a)]++;
                 }
             }
             for (int q = 0; q < 2; q++)
-                if (count[q] == 1 << (k - 1)) out.push_back(Xor{vars, q == 0, ids[q]});
+                if (count[q] == 1 << (k - 1)) out.push_back(Xor{vars, q == 0, found[q]});
         }
     }
 }
@@ -143,13 +143,13 @@ bool ParityElimination::run() {
         Row r;
         r.vars = x.vars;
         r.parity = x.parity;
-        for (uint64_t id : x.ids) {
-            if (id == 0) {
+        for (int ci : x.clauses) {
+            if (ci < 0) {
                 r.forbid.push_back(-1);
                 continue;
             }
             r.forbid.push_back((int)pool_.size());
-            pool_.push_back(Derived{id, forbidding(x.vars, (unsigned)r.forbid.size() - 1)});
+            pool_.push_back(Derived{p_.clauses_[ci].id, forbidding(x.vars, (unsigned)r.forbid.size() - 1)});
             owned_.push_back(0);
         }
         for (Var v : r.vars) occurs_[v].push_back((int)rows_.size());

@@ -278,13 +278,13 @@ private:
 
     // ---- Parity (parity.cpp)
     // An XOR constraint: the variables (ascending) sum to `parity` modulo 2.
-    // ids[a], for every assignment a of the variables (bit i: the value of
-    // vars[i]) that violates it, names a clause of the proof that forbids a
-    // (or a part of a); 0 for the assignments that satisfy it.
+    // clauses[a], for every assignment a of the variables (bit i: the value
+    // of vars[i]) that violates it, is the stored clause that forbids a; -1
+    // for the assignments that satisfy it.
     struct Xor {
         std::vector<Var> vars;
         bool parity;
-        std::vector<uint64_t> ids;
+        std::vector<int> clauses;
     };
     // The XOR constraints of 3 to max_size variables that the stored
     // clauses encode completely, one clause per violating assignment.
