@@ -40,7 +40,13 @@
     X(uint64_t, vivify_rounds, "vivify_rounds", "rounds")             \
     X(uint64_t, vivify_checked, "vivify_checked", "clauses")          \
     X(uint64_t, vivify_strengthened, "vivify_shortened", "clauses")   \
-    X(uint64_t, vivify_literals, "vivify_removed_literals", "literals")
+    X(uint64_t, vivify_literals, "vivify_removed_literals", "literals") \
+    X(uint64_t, vivify_irredundant_checked, "vivify_irredundant_checked", "clauses") \
+    X(uint64_t, vivify_irredundant_strengthened, "vivify_irredundant_shortened", "clauses") \
+    X(uint64_t, vivify_irredundant_literals, "vivify_irredundant_removed_literals", "literals") \
+    X(uint64_t, subsume_rounds, "subsume_rounds", "rounds") \
+    X(uint64_t, subsumed_learnts, "subsumed_learnts", "clauses") \
+    X(uint64_t, strengthened_learnts, "strengthened_learnts", "clauses")
 
 // The size of a solver's formula now, read from the solver (never summed:
 // the workers of a portfolio share one formula).  G(field, name, unit,
@@ -66,7 +72,7 @@
     X(double, seconds, "seconds", "s")
 
 // The techniques of preprocessing, in the order of Preprocessor::Technique.
-#define KESTRIX_TECHNIQUES(T) T(units) T(subsumption) T(elimination) T(equivalences) T(probing)
+#define KESTRIX_TECHNIQUES(T) T(units) T(subsumption) T(elimination) T(equivalences) T(probing) T(congruence) T(parity)
 
 // Inprocessing rounds during the search (their techniques: as above).
 #define KESTRIX_INPROCESS_STATISTICS(X)                                          \

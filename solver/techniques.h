@@ -42,12 +42,16 @@
     /* Exponential scores for stable mode (solver/vsids.cpp). */ \
     BOOL(stable_vsids,        "stable-vsids",        false, false, "Stable search decides by exponentially bumped scores (with --modes; off: by learning rate)") \
     REAL(vsids_decay,         "vsids-decay",         0.95, 0.95, 0.5, 1, "Decay of the stable scores: the bump grows by its inverse per conflict (with --stable-vsids)") \
-    /* Vivification of learnt clauses (solver/vivification.cpp).  Measured     \
-       about even on application formulas and a tenth slower on random ones:  \
-       available, not chosen. */ \
+    /* Vivification (solver/vivification.cpp): of the learnt clauses of the   \
+       kept and middle tiers, and of the irredundant clauses. */ \
     BOOL(vivify,              "vivify",              false, false, "Shorten learnt clauses of low LBD by propagation at restarts") \
+    BOOL(vivify_irredundant,  "vivify-irredundant",  false, false, "Shorten irredundant clauses by propagation at restarts, a slice per round") \
     REAL(vivify_effort,       "vivify-effort",       0.1, 0.1, 0, 10, "Propagation work of vivification per unit of search work") \
-    INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification")
+    INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification") \
+    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
+    BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
+    INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
+    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work")
 // clang-format on
 
 namespace KESTRIX_API Kestrix {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "preprocess/inprocess.h"
+#include "preprocess/options.h"
 #include "preprocess/preprocessor.h"
 #include "tests/preprocess/feed.h"
 #include "tests/proof/proof_support.h"
@@ -112,6 +113,7 @@ TEST(Inprocess, RandomFormulasAgreeWithBruteForceAndProofsCheck) {
                          kt::format_name(format));
             InprocessSettings settings = eager();
             settings.learnt_binaries = t % 2 == 1;
+            settings.elim_bound_growth = t % 4 >= 2 ? 4.0 : 1.0;
             Outcome r = run(f, &format, preprocess, settings);
             ASSERT_EQ(r.answer == value_true, expected) << kt::dimacs_text(f);
             ASSERT_TRUE(r.model_ok) << kt::dimacs_text(f);
@@ -155,6 +157,43 @@ TEST(Inprocess, LargerFormulasAgreeWithTheEngineAndProofsCheck) {
     EXPECT_LT(unsat, 35);
 }
 
+// Congruence closure and parity in the rounds (every round's preprocessor
+// takes the options' values), on copied circuits and XOR constraints under
+// random clauses: without a proof, where the clauses' ids carry nothing,
+// and with each format.
+TEST(Inprocess, CongruenceAndParityInRounds) {
+    struct Restore {
+        bool congruence = opt_pre_congruence.value, parity = opt_pre_parity.value;
+        ~Restore() {
+            opt_pre_congruence.value = congruence;
+            opt_pre_parity.value = parity;
+        }
+    } restore;
+    opt_pre_congruence.value = opt_pre_parity.value = true;
+    kt::Rng rng(4711);
+    for (int t = 0; t < 120; t++) {
+        kt::Formula f;
+        f.vars = 4 + (int)rng.below(4);
+        kt::add_circuit_copies(rng, f, 4 + (int)rng.below(8));
+        kt::add_xors(rng, f, 2 + (int)rng.below(10), 5);
+        for (int i = 0, n = 2 * f.vars; i < n; i++)
+            f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+        const lbool reference = kt::solve_alone(f);
+        const Proof::Format format = kt::all_formats[t % 3];
+        SCOPED_TRACE("formula " + std::to_string(t) + ", " + kt::format_name(format));
+        Outcome plain = run(f, nullptr, t % 2 == 0);
+        ASSERT_EQ(plain.answer, reference);
+        ASSERT_TRUE(plain.model_ok);
+        Outcome r = run(f, &format, t % 2 == 0);
+        ASSERT_EQ(r.answer, reference);
+        ASSERT_TRUE(r.model_ok);
+        CheckResult c = format == Proof::Format::lrat
+                            ? check_lrat(kt::to_check(f), r.proof, reference == value_false)
+                            : check_drat(kt::to_check(f), r.proof, reference == value_false);
+        ASSERT_TRUE(c.valid) << c.reason << "\n" << kt::dimacs_text(f) << r.proof;
+    }
+}
+
 // The default thresholds keep the answers right; thresholds that no formula
 // can reach skip every round that falls due.
 TEST(Inprocess, RoundsThatAreNotWorthItAreSkipped) {
@@ -180,6 +219,49 @@ TEST(Inprocess, RoundsThatAreNotWorthItAreSkipped) {
     }
     EXPECT_GT(rounds, 0u);
     EXPECT_GT(skipped, 0u);
+}
+
+// x occurs in 17 clauses of each sign, one more than elimination allows at
+// first, and every resolvent on x is a tautology (a and -a).  With growing
+// limits the second round eliminates x, which shrinks the formula by all 34;
+// with fixed limits no round does.  The other variables are frozen.
+TEST(Inprocess, EliminationLimitsGrowRoundByRound) {
+    for (double growth : {1.0, 2.0}) {
+        SCOPED_TRACE(growth);
+        Solver s;
+        const int n = 17;
+        for (int i = 0; i < 2 + 2 * n; i++) s.newVar();
+        const Var x = 0, a = 1;
+        for (int i = 0; i < n; i++) {
+            vec<Lit> pos, neg;
+            pos.push(make_lit(x));
+            pos.push(make_lit(a));
+            pos.push(make_lit(2 + i));
+            neg.push(make_lit(x, true));
+            neg.push(make_lit(a, true));
+            neg.push(make_lit(2 + n + i));
+            ASSERT_TRUE(s.addClause_(pos));
+            ASSERT_TRUE(s.addClause_(neg));
+        }
+        InprocessSettings settings = eager();
+        settings.elim_bound_growth = growth;
+        Inprocessor in(s, settings);
+        for (Var v = 1; v < s.num_vars(); v++) in.freeze(v);
+        ASSERT_TRUE(in.round());
+        EXPECT_FALSE(in.eliminated(x));
+        ASSERT_TRUE(in.round());
+        EXPECT_EQ(in.eliminated(x), growth > 1.0);
+        EXPECT_EQ(s.num_clauses(), growth > 1.0 ? 0 : 2 * n);
+        ASSERT_EQ(kt::solve(s), value_true);
+        vec<lbool> model;
+        s.model.copy_to(model);
+        in.extend(model);
+        for (int i = 0; i < n; i++) {
+            bool pos = model[x] == value_true || model[a] == value_true || model[2 + i] == value_true;
+            bool neg = model[x] == value_false || model[a] == value_false || model[2 + n + i] == value_true;
+            EXPECT_TRUE(pos && neg);
+        }
+    }
 }
 
 // x occurs in 20 clauses of each sign, too many for the first pass to

@@ -39,6 +39,16 @@ inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify_effort = 10;
     s.tech.tier2_lbd = 20;
 }
+inline void quick_vivify_irredundant(Kestrix::Solver& s) {
+    s.tech.vivify_irredundant = true;
+    s.tech.vivify_interval = 1;
+    s.tech.vivify_effort = 10;
+}
+inline void quick_subsume(Kestrix::Solver& s) {
+    quick_tiers(s);
+    s.tech.subsume = true;
+    s.tech.subsume_effort = 10;
+}
 
 inline std::vector<TechniqueSetting> technique_settings() {
     return {
@@ -47,7 +57,16 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
         {"modes with stable scores", quick_stable_vsids},
         {"vivification", quick_vivify},
-        {"all techniques", [](Kestrix::Solver& s) { quick_tiers(s); quick_stable_vsids(s); quick_vivify(s); }},
+        {"irredundant vivification", quick_vivify_irredundant},
+        {"learnt subsumption", quick_subsume},
+        {"all techniques",
+         [](Kestrix::Solver& s) {
+             quick_tiers(s);
+             quick_stable_vsids(s);
+             quick_vivify(s);
+             quick_vivify_irredundant(s);
+             quick_subsume(s);
+         }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
 }
