@@ -168,8 +168,10 @@ ClauseRef Solver::subsumeOrStrengthen(ClauseRef d, int64_t& budget) {
             if (dc[k] != negate(flipped)) out.push(dc[k]);
         uint64_t id = 0;
         if (proof != nullptr) {
-            uint64_t hints[2] = {arena[by].id(), arena[d].id()};
-            id = proof->add(out.data(), out.size(), proof_ids() ? hints : nullptr, proof_ids() ? 2 : 0);
+            // Clauses carry ids only in an arena made for a proof with ids.
+            const bool ids = proof_ids();
+            uint64_t hints[2] = {ids ? arena[by].id() : 0, ids ? arena[d].id() : 0};
+            id = proof->add(out.data(), out.size(), ids ? hints : nullptr, ids ? 2 : 0);
         }
         strengthened_learnts++;
         int lbd = arena[d].lbd();
