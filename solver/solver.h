@@ -188,6 +188,8 @@ public:
     vec<Lit> vivify_lits;        // scratch of vivification: the candidates' literals, ordered
     vec<int> vivify_occurrences; // per literal, its occurrences among the candidates
     vec<Lit> vivify_kept;        // the literals a shortened clause keeps
+    vec<char> vivify_marks;      // per variable, while assumptionsBehind walks the reasons
+    vec<Var> vivify_reached;
     uint64_t next_subsume;       // reductions at which the next subsumption round is due
     uint64_t subsume_ticks_mark; // watch_visits at the last round
     uint32_t subsume_stamp;      // scratch of subsumption: marks per literal, by stamp
@@ -326,6 +328,7 @@ public:
     void vivifyRound();
     void vivifyPass(vec<ClauseRef>& list, uint64_t budget);
     void keepSharedPrefix(const Lit* lits, int n);
+    void assumptionsBehind(ClauseRef from, vec<Lit>& out);
     ClauseRef vivifyClause(ClauseRef cr, const Lit* lits, int n);
 
     // ---- Subsumption of learnt clauses (solver/subsumption.cpp)

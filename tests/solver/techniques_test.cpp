@@ -102,13 +102,17 @@ TEST(Vivification, EachWayOfShortening) {
         const char* name;
         std::vector<std::vector<int>> problem;
         std::vector<int> learnt;
-        std::vector<int> expected;  // empty: a unit, 1 set at level 0
+        std::vector<int> expected;  // empty: a unit, `unit` set at level 0
+        int unit = 1;
     };
     const Case cases[] = {
         {"a literal implied true", {{1, 2}, {-2, 3}}, {1, 3, 4, 5}, {1, 3}},
         {"a literal implied false", {{1, -4}}, {1, 4, 5}, {1, 5}},
         {"a conflict", {{1, 2}, {1, -2}}, {1, 4, 5}, {}},
         {"a level-0 false literal", {{-6}}, {1, 6, 5}, {1, 5}},
+        // -1 is assumed first, but the implication rests on -4 alone.
+        {"implied true by a later assumption alone", {{4, 6}}, {1, 4, 5, 6}, {4, 6}},
+        {"a conflict on a later assumption alone", {{4, 2}, {4, -2}}, {1, 4, 5}, {}, 4},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -135,8 +139,8 @@ TEST(Vivification, EachWayOfShortening) {
         EXPECT_EQ(s.arena[cr].mark(), 1u);
         if (k.expected.empty()) {
             EXPECT_EQ(s.num_learnts(), 0);
-            EXPECT_EQ(s.lit_value(L(1)), value_true);
-            EXPECT_EQ(s.level(0), 0);
+            EXPECT_EQ(s.lit_value(L(k.unit)), value_true);
+            EXPECT_EQ(s.level(lit_var(L(k.unit))), 0);
         } else {
             ASSERT_EQ(s.num_learnts(), 1);
             std::vector<int> got = clause_of(s, s.learnts[0]);
