@@ -182,7 +182,7 @@ public:
     uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
     double vivify_share;         // of the effort, by the yield of the last rounds (learnt clauses)
     double vivify_irredundant_share;  // the same for irredundant clauses
-    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (0: none yet)
+    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (8 before any)
     double vivify_irredundant_ticks_per_clause;
     int vivify_cursor;           // where the next pass over the irredundant clauses begins
     vec<Lit> vivify_lits;        // scratch of vivification: the candidates' literals, ordered

@@ -151,13 +151,11 @@ void Solver::vivifyPass(vec<ClauseRef>& list, uint64_t budget) {
         }
     }
     // As many as the budget should cover, by the ticks a clause took in the
-    // previous passes of this kind (all of them the first time).
+    // previous passes of this kind.
     double& per_clause = learnt ? vivify_ticks_per_clause : vivify_irredundant_ticks_per_clause;
     int batch = candidates.size();
-    if (per_clause > 0) {
-        double fit = 1.25 * (double)budget / per_clause + 16;
-        if (fit < batch) batch = (int)fit;
-    }
+    double fit = 1.25 * (double)budget / per_clause + 16;
+    if (fit < batch) batch = (int)fit;
     candidates.shrink_by(candidates.size() - batch);
     if (!learnt && list.size() > 0) vivify_cursor = (vivify_cursor + batch) % list.size();
     if (batch == 0) return;
@@ -178,7 +176,7 @@ void Solver::vivifyPass(vec<ClauseRef>& list, uint64_t budget) {
     cancelUntil(0);
     if (tried > 0) {
         double spent = (double)(watch_visits - start) / tried;
-        per_clause = per_clause > 0 ? (per_clause + spent) / 2 : spent;
+        per_clause = (per_clause + spent) / 2;
         if (per_clause < 1) per_clause = 1;
     }
     // Passes that shorten few of the clauses they try get a smaller share
