@@ -134,6 +134,8 @@ public:
     uint64_t subsume_rounds;      // of learnt-clause subsumption
     uint64_t subsumed_learnts;    // learnt clauses it removed
     uint64_t strengthened_learnts; // learnt clauses it shortened
+    uint64_t probe_rounds;        // of failed-literal probing
+    uint64_t probe_failed;        // failed literals it found
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -195,6 +197,9 @@ public:
     uint32_t subsume_stamp;      // scratch of subsumption: marks per literal, by stamp
     vec<uint32_t> subsume_marks;
     vec<vec<ClauseRef>> subsume_occurrences;
+    uint64_t next_probe;         // conflicts at which the next probing round is due
+    uint64_t probe_ticks_mark;   // watch_visits at the end of the last round
+    vec<int> probe_stamps;       // per literal: level-0 assignments when it was last probed
 
     // ---- Scratch space of conflict analysis
     vec<char> seen;
@@ -336,6 +341,10 @@ public:
     void subsumeLearnts();
     bool subsumption_candidate(const Clause& c) const;
     ClauseRef subsumeOrStrengthen(ClauseRef d, int64_t& budget);
+
+    // ---- Failed-literal probing (solver/probing.cpp)
+    bool probe_due() const { return tech.probe && conflicts >= next_probe; }
+    void probeRound();
 
     // ---- Reduction, simplification, collection
     void reduceDB();

@@ -314,6 +314,32 @@ TEST(Subsumption, LearntClausesSubsumedOrStrengthened) {
     }
 }
 
+// 1 implies 2 and 3, which clash through (-2 -3 4) and (-2 -3 -4): 1 fails
+// and -1 becomes a unit; 5 implies only 6, and stays open.  Probed again
+// without new units, no literal is tried twice.
+TEST(Probing, FailedRootsBecomeUnits) {
+    Solver s;
+    for (int i = 0; i < 6; i++) s.newVar(true, true);
+    for (std::vector<int> c : std::vector<std::vector<int>>{{-1, 2}, {-1, 3}, {-2, -3, 4}, {-2, -3, -4}, {-5, 6}}) {
+        vec<Lit> ps;
+        for (int l : c) ps.push(L(l));
+        ASSERT_TRUE(s.addClause_(ps));
+    }
+    s.tech.probe = true;
+    s.watch_visits = 1000;
+    s.probeRound();
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.decision_level(), 0);
+    EXPECT_EQ(s.probe_failed, 1u);
+    EXPECT_EQ(s.lit_value(L(-1)), value_true);
+    EXPECT_EQ(s.lit_value(L(5)), value_undef);
+    uint64_t visits = s.watch_visits;
+    s.watch_visits += 1000;
+    s.probeRound();
+    EXPECT_EQ(s.watch_visits, visits + 1000);
+    EXPECT_EQ(s.inconsistency(), "");
+}
+
 // A solver that learnt clauses without tier words takes the techniques on
 // in a later solve (its arena is collected into one with tier words); each
 // answer under assumptions is checked against brute force.

@@ -43,6 +43,11 @@ inline void quick_subsume(Kestrix::Solver& s) {
     s.tech.subsume = true;
     s.tech.subsume_effort = 10;
 }
+inline void quick_probe(Kestrix::Solver& s) {
+    s.tech.probe = true;
+    s.tech.probe_interval = 1;
+    s.tech.probe_effort = 10;
+}
 
 inline std::vector<TechniqueSetting> technique_settings() {
     return {
@@ -52,6 +57,7 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"vivification", quick_vivify},
         {"irredundant vivification", quick_vivify_irredundant},
         {"learnt subsumption", quick_subsume},
+        {"probing", quick_probe},
         {"all techniques",
          [](Kestrix::Solver& s) {
              quick_tiers(s);
@@ -59,6 +65,7 @@ inline std::vector<TechniqueSetting> technique_settings() {
              quick_vivify(s);
              quick_vivify_irredundant(s);
              quick_subsume(s);
+             quick_probe(s);
          }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
