@@ -125,6 +125,10 @@ DoubleOption opt_vivify_effort(search_category, "vivify-effort",
                                DoubleBounds{0, 10, true, true});
 IntOption opt_vivify_interval(search_category, "vivify-interval", "Conflicts between rounds of vivification",
                               profile.vivify_interval, IntBounds{1, INT32_MAX});
+BoolOption opt_shrink(search_category, "shrink",
+                      "Replace the literals of a lower level in a learnt clause by the one literal of that level "
+                      "implying them",
+                      profile.shrink);
 
 std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
 std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
@@ -609,6 +613,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     t.vivify = layer(opt_vivify);
     t.vivify_effort = opt_vivify_effort.value;
     t.vivify_interval = opt_vivify_interval.value;
+    t.shrink = layer(opt_shrink);
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is

@@ -60,6 +60,7 @@ const Row rows[] = {
     {"modes", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.modes)},
     {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
     {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
+    {"shrink", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.shrink)},
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);
 

@@ -213,6 +213,8 @@ OPTION_SETS = [
     ['modes', 'no-tiers', 'no-vivify', 'mode-first=1'],
     ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
+    ['shrink', 'no-tiers', 'no-modes', 'no-vivify'],
+    ['shrink', 'mode-first=1', 'reduce-interval=1', 'ccmin-mode=0', 'no-preprocess'],
     ['vivify', 'mode-first=1', 'reduce-interval=1', 'vivify-effort=10', 'vivify-interval=3', 'tier1-lbd=1', 'tier2-lbd=2'],
     ['vivify', 'mode-first=1', 'reduce-interval=2', 'vivify-effort=10', 'vivify-interval=5', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=5'],
     ['threads=2'],

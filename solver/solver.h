@@ -128,6 +128,7 @@ public:
     uint64_t vivify_checked;      // clauses vivification tried
     uint64_t vivify_strengthened; // clauses it shortened
     uint64_t vivify_literals;     // literals it removed
+    uint64_t shrunk_literals;     // literals shrinking removed from learnt clauses
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -182,6 +183,9 @@ public:
     vec<char> seen;
     vec<Lit> minimize_stack;
     vec<Lit> to_clear;
+    vec<char> shrink_mark;   // shrinking: the variables of the level walked
+    vec<Var> shrink_marked;
+    vec<Lit> shrink_lits;
 
     // ---- Search schedule and limits
     double learnt_limit;
@@ -256,6 +260,8 @@ public:
     void analyzeFinal(Lit p, vec<Lit>& out_conflict);
     uint32_t abstract_level(Var v) const { return 1u << (level(v) & 31); }
     int count_levels(const Clause& c);
+    void shrinkLearnt(vec<Lit>& learnt);
+    bool shrink_level(int lvl, vec<Lit>& lits, uint32_t abstract_levels);
 
     // ---- Branching
     Lit pickBranchLit();

@@ -52,6 +52,7 @@ Solver::Solver()
       vivify_checked(0),
       vivify_strengthened(0),
       vivify_literals(0),
+      shrunk_literals(0),
       lbd_stamp(0),
       ok(true),
       watches(WatcherDeleted(&arena)),

@@ -40,7 +40,8 @@
     X(uint64_t, vivify_rounds, "vivify_rounds", "rounds")             \
     X(uint64_t, vivify_checked, "vivify_checked", "clauses")          \
     X(uint64_t, vivify_strengthened, "vivify_shortened", "clauses")   \
-    X(uint64_t, vivify_literals, "vivify_removed_literals", "literals")
+    X(uint64_t, vivify_literals, "vivify_removed_literals", "literals") \
+    X(uint64_t, shrunk_literals, "shrunk_literals", "literals")
 
 // The size of a solver's formula now, read from the solver (never summed:
 // the workers of a portfolio share one formula).  G(field, name, unit,

@@ -32,6 +32,10 @@ struct Techniques {
     double vivify_effort = 0.1;  // propagation ticks per tick of search
     int vivify_interval = 2000;  // conflicts between rounds
 
+    // Shrinking of learnt clauses (solver/shrinking.cpp): the literals of a
+    // lower level replaced by the one literal of that level implying them.
+    bool shrink = false;
+
     static Techniques profile() {
         Techniques t;
         t.tiers = true;

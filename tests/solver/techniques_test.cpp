@@ -4,6 +4,7 @@
 // techniques switched on between the solves of one solver, checked against
 // brute force.  (Their answers and proofs on random formulas are checked by
 // the truth and proof suites, under the settings of tests/support/techniques.h.)
+// And which levels of a learnt clause shrinking replaces by one literal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,4 +190,58 @@ TEST(Modes, BothModesSearchAndTheAnswerStands) {
     EXPECT_GE(s.mode_switches, 2u);
     EXPECT_GT(s.stable_conflicts, 0u);
     EXPECT_LT(s.stable_conflicts, s.conflicts);
+}
+
+// Each case: problem clauses, a decision per level (each propagated), the
+// conflicting clause at the last level, and the learnt clause shrinking
+// makes of it (first-UIP and minimised, it would be `plain`).
+TEST(Shrinking, ALevelGivesWayToItsImplicationPointOnlyWhenTheClauseImpliesTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> problem;
+        std::vector<int> decisions;
+        std::vector<int> conflict;
+        std::vector<int> plain, shrunk;  // the asserting literal first, then sorted
+    };
+    const Case cases[] = {
+        {"two literals of a level, both from its decision",
+         {{-1, 2}, {-1, 3}}, {1, 4}, {-2, -3, -4}, {-4, -3, -2}, {-4, -1}},
+        {"the point below the level's last literal, not its decision",
+         {{-1, 2}, {-2, 3}, {-2, 5}}, {1, 4}, {-3, -5, -4}, {-4, -5, -3}, {-4, -2}},
+        {"a lower-level literal outside the clause blocks it",
+         {{-5, -1, 2}, {-1, 3}}, {5, 1, 4}, {-2, -3, -4}, {-4, -3, -2}, {-4, -3, -2}},
+        {"a lower-level literal the clause implies does not",
+         {{-5, 6}, {-1, -6, 2}, {-1, 3}}, {5, 1, 4}, {-2, -3, -4, -5}, {-4, -5, -3, -2}, {-4, -5, -1}},
+    };
+    for (const Case& k : cases) {
+        for (bool shrink : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (shrink ? ", shrunk" : ", plain"));
+            Solver s;
+            for (int i = 0; i < 6; i++) s.newVar(true, true);
+            s.tech.shrink = shrink;
+            for (auto& c : k.problem) {
+                vec<Lit> ps;
+                for (int l : c) ps.push(L(l));
+                ASSERT_TRUE(s.addClause_(ps));
+            }
+            for (int d : k.decisions) {
+                s.level_begin.push(s.trail.size());
+                s.uncheckedEnqueue(L(d));
+                ASSERT_EQ(s.propagate(), no_clause);
+            }
+            vec<Lit> ps;
+            for (int l : k.conflict) ps.push(L(l));
+            ClauseRef confl = s.arena.alloc_clause(ps, false);
+            vec<Lit> learnt;
+            int bt = -1;
+            s.analyze(confl, learnt, bt);
+            std::vector<int> got;
+            for (int i = 0; i < learnt.size(); i++) got.push_back(kt::to_dimacs(learnt[i]));
+            std::sort(got.begin() + 1, got.end());
+            EXPECT_EQ(got, shrink ? k.shrunk : k.plain);
+            EXPECT_EQ(s.shrunk_literals, (uint64_t)(k.plain.size() - (shrink ? k.shrunk.size() : k.plain.size())));
+            EXPECT_EQ(bt, (int)k.decisions.size() - 1);
+            for (int v = 0; v < s.num_vars(); v++) EXPECT_EQ(s.seen[v], 0) << "x" << v + 1;
+        }
+    }
 }

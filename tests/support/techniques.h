@@ -40,7 +40,13 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes", quick_modes},
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
         {"vivification", quick_vivify},
-        {"all techniques", [](Kestrix::Solver& s) { quick_tiers(s); quick_modes(s); quick_vivify(s); }},
+        {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
+        {"all techniques", [](Kestrix::Solver& s) {
+             quick_tiers(s);
+             quick_modes(s);
+             quick_vivify(s);
+             s.tech.shrink = true;
+         }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
 }
