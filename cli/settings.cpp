@@ -129,6 +129,8 @@ BoolOption opt_shrink(search_category, "shrink",
                       "Replace the literals of a lower level in a learnt clause by the one literal of that level "
                       "implying them",
                       profile.shrink);
+BoolOption opt_reuse_trail(search_category, "reuse-trail",
+                           "Restarts keep the decisions that rank above the next one", profile.reuse_trail);
 
 std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
 std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
@@ -614,6 +616,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     t.vivify_effort = opt_vivify_effort.value;
     t.vivify_interval = opt_vivify_interval.value;
     t.shrink = layer(opt_shrink);
+    t.reuse_trail = layer(opt_reuse_trail);
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is

@@ -61,6 +61,7 @@ const Row rows[] = {
     {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
     {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
     {"shrink", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.shrink)},
+    {"reuse-trail", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.reuse_trail)},
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);
 

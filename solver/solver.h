@@ -129,6 +129,8 @@ public:
     uint64_t vivify_strengthened; // clauses it shortened
     uint64_t vivify_literals;     // literals it removed
     uint64_t shrunk_literals;     // literals shrinking removed from learnt clauses
+    uint64_t reused_restarts;     // restarts that kept part of the trail
+    uint64_t reused_levels;       // decision levels they kept
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -303,6 +305,12 @@ public:
     void switch_mode();
     void update_target_phases();
 
+    // ---- Trail reuse (solver/reuse.cpp)
+    // The variable the next decision would take (no_var: none left), and
+    // how many levels a restart now would keep (0: a full restart).
+    Var next_decision_var();
+    int reuse_level();
+
     // ---- Tiers (solver/tiers.cpp)
     bool tier_words_wanted() const { return tech.tiers || tech.vivify; }
     void use_learnt(ClauseRef cr);
@@ -420,6 +428,7 @@ private:
         return l != nullptr && within_budget() && l->due(*this);
     }
     bool run_layer(LayerSlot slot);
+    bool restart_partially();  // trail reuse (solver/reuse.cpp)
     void begin_restart_interval();
     void print_progress_row();
     // Opens a decision level.  Assumptions already true open levels without
@@ -435,6 +444,7 @@ private:
     int restarts_;              // restarts so far: the index into the restart sequence
     int restart_limit_;         // conflicts of the current interval; negative: no limit
     int64_t restart_conflicts_; // conflicts in it so far
+    int reuse_run_;             // partial restarts since the last full one
 
     // Stop requests (requestStop); stop_requested_ also reads the caller's
     // interrupt_requested.

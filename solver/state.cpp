@@ -53,6 +53,8 @@ Solver::Solver()
       vivify_strengthened(0),
       vivify_literals(0),
       shrunk_literals(0),
+      reused_restarts(0),
+      reused_levels(0),
       lbd_stamp(0),
       ok(true),
       watches(WatcherDeleted(&arena)),
@@ -91,6 +93,7 @@ Solver::Solver()
       restarts_(0),
       restart_limit_(-1),
       restart_conflicts_(0),
+      reuse_run_(0),
       stop_reason_((uint8_t)StopReason::none),
       stop_requested_(false, &interrupt_requested) {
     for (ScheduledLayer*& l : layers_) l = nullptr;

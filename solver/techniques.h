@@ -36,6 +36,10 @@ struct Techniques {
     // lower level replaced by the one literal of that level implying them.
     bool shrink = false;
 
+    // Trail reuse at restarts (solver/reuse.cpp): the decisions that would
+    // be taken again are kept.
+    bool reuse_trail = false;
+
     static Techniques profile() {
         Techniques t;
         t.tiers = true;

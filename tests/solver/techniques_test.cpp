@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/support/formulas.h"
 #include "tests/support/techniques.h"
@@ -244,4 +245,71 @@ TEST(Shrinking, ALevelGivesWayToItsImplicationPointOnlyWhenTheClauseImpliesTheRe
             for (int v = 0; v < s.num_vars(); v++) EXPECT_EQ(s.seen[v], 0) << "x" << v + 1;
         }
     }
+}
+
+// x1, x2, x3 decided in turn (x5 assumed below them in one case); the next
+// decision would take x4.  A restart keeps the levels whose decisions rank
+// above x4, unless work at level 0 is due or partial restarts ran long.
+TEST(TrailReuse, KeepsTheDecisionsThatRankAboveTheNextOne) {
+    struct DueLayer : ScheduledLayer {
+        bool due(const Solver&) override { return true; }
+        void run(Solver&) override {}
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> activity;  // x1..x6
+        bool assume;                   // x5 assumed on level 1
+        std::function<void(Solver&)> setup;
+        int kept;
+    };
+    DueLayer layer;
+    const Case cases[] = {
+        {"the first two rank above", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false, nullptr, 2},
+        {"none ranks above", {0.4, 0.8, 0.9, 0.5, 0.1, 0.2}, false, nullptr, 0},
+        {"a tie is not above", {0.9, 0.5, 0.9, 0.5, 0.1, 0.2}, false, nullptr, 1},
+        {"all rank above", {0.9, 0.8, 0.7, 0.5, 0.1, 0.2}, false, nullptr, 3},
+        {"the assumption stays", {0.1, 0.8, 0.9, 0.5, 0.0, 0.2}, true, nullptr, 1},
+        {"a mode switch is due", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false,
+         [](Solver& s) {
+             s.tech.modes = true;
+             s.tech.mode_first = 0;
+         },
+         0},
+        {"a layer is due", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false,
+         [&layer](Solver& s) { s.attachLayer(LayerSlot::rephase, &layer); }, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Solver s;
+        for (int i = 0; i < 6; i++) s.newVar(true, true);
+        s.tech.reuse_trail = true;
+        for (int v = 0; v < 6; v++) s.activity[v] = k.activity[v];
+        s.rebuildOrderHeap();
+        if (k.setup) k.setup(s);
+        std::vector<int> decisions = {1, 2, 3};
+        if (k.assume) {
+            s.assumptions.push(L(5));
+            decisions.insert(decisions.begin(), 5);
+        }
+        for (int d : decisions) {
+            s.level_begin.push(s.trail.size());
+            s.uncheckedEnqueue(L(d));
+        }
+        EXPECT_EQ(s.next_decision_var(), 3);
+        EXPECT_EQ(s.reuse_level(), k.kept);
+        s.detachLayer(LayerSlot::rephase);
+    }
+
+    // A long run of partial restarts ends in a full one.
+    Solver s;
+    for (int i = 0; i < 2; i++) s.newVar(true, true);
+    s.tech.reuse_trail = true;
+    s.activity[0] = 1;
+    s.rebuildOrderHeap();
+    s.level_begin.push(0);
+    s.uncheckedEnqueue(L(1));
+    int partial = 0;
+    while (s.reuse_level() == 1) partial++;
+    EXPECT_EQ(partial, 8);
+    EXPECT_EQ(s.reuse_level(), 1);
 }

@@ -33,6 +33,11 @@ inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify_effort = 10;
     s.tech.tier2_lbd = 20;
 }
+inline void quick_reuse(Kestrix::Solver& s) {
+    s.tech.reuse_trail = true;
+    s.rfirst = 2;
+    s.rinc = 1.5;
+}
 
 inline std::vector<TechniqueSetting> technique_settings() {
     return {
@@ -41,11 +46,14 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
         {"vivification", quick_vivify},
         {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
+        {"trail reuse", quick_reuse},
+        {"trail reuse with modes", [](Kestrix::Solver& s) { quick_reuse(s); quick_modes(s); }},
         {"all techniques", [](Kestrix::Solver& s) {
              quick_tiers(s);
              quick_modes(s);
              quick_vivify(s);
              s.tech.shrink = true;
+             quick_reuse(s);
          }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
