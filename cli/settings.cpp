@@ -25,6 +25,7 @@
 #include "cli/output.h"
 #include "cli/string_option.h"
 #include "options/options.h"
+#include "options/technique_options.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -93,44 +94,6 @@ IntOption opt_threads(main_category, "threads",
                       "Solve with this many differently configured workers in parallel, sharing short learnt "
                       "clauses; the first answer wins (1 = the engine alone, 0 = one per core)",
                       1, IntBounds{0, 1024});
-
-// The engine's search techniques, by default as Techniques::profile() has
-// them; each --no-X gives the plain engine's step back.
-const char* const search_category = "SEARCH";
-const Techniques profile = Techniques::profile();
-BoolOption opt_tiers(search_category, "tiers",
-                     "Keep learnt clauses in tiers by LBD and recent use (off: halve them by LBD)", profile.tiers);
-IntOption opt_tier1_lbd(search_category, "tier1-lbd", "Learnt clauses up to this LBD are kept for good (with --tiers)",
-                        profile.tier1_lbd, IntBounds{1, 1000});
-IntOption opt_tier2_lbd(search_category, "tier2-lbd",
-                        "Learnt clauses up to this LBD are kept while they are used (with --tiers)", profile.tier2_lbd,
-                        IntBounds{1, 1000});
-IntOption opt_reduce_interval(search_category, "reduce-interval",
-                              "Conflicts between reductions of the tiers, times the square root of their number",
-                              profile.reduce_interval, IntBounds{1, INT32_MAX});
-BoolOption opt_modes(search_category, "modes",
-                     "Alternate focused search (restarts by LBD averages) and stable search (rare restarts) "
-                     "(off: Luby restarts)",
-                     profile.modes);
-IntOption opt_mode_first(search_category, "mode-first",
-                         "Conflicts of the first focused phase; later phases follow its propagation work",
-                         profile.mode_first, IntBounds{1, INT32_MAX});
-BoolOption opt_target_phases(search_category, "target-phases",
-                             "Stable search decides the phases of its longest conflict-free trail (with --modes)",
-                             profile.target_phases);
-BoolOption opt_vivify(search_category, "vivify", "Shorten learnt clauses of low LBD by propagation at restarts",
-                      profile.vivify);
-DoubleOption opt_vivify_effort(search_category, "vivify-effort",
-                               "Propagation work of vivification per unit of search work", profile.vivify_effort,
-                               DoubleBounds{0, 10, true, true});
-IntOption opt_vivify_interval(search_category, "vivify-interval", "Conflicts between rounds of vivification",
-                              profile.vivify_interval, IntBounds{1, INT32_MAX});
-BoolOption opt_shrink(search_category, "shrink",
-                      "Replace the literals of a lower level in a learnt clause by the one literal of that level "
-                      "implying them",
-                      profile.shrink);
-BoolOption opt_reuse_trail(search_category, "reuse-trail",
-                           "Restarts keep the decisions that rank above the next one", profile.reuse_trail);
 
 std::string usage_line() { return std::string("usage: ") + program_name() + " [options] [INPUT [PROOF]]"; }
 std::string see_help() { return std::string("; see '") + program_name() + " --help')"; }
@@ -604,19 +567,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.proof.binary = opt_binary.value;
     settings.proof.lrat = opt_lrat.value;
     settings.threads = opt_threads.value;
-    Techniques& t = settings.techniques;
-    t.tiers = layer(opt_tiers);
-    t.tier1_lbd = opt_tier1_lbd.value;
-    t.tier2_lbd = opt_tier2_lbd.value;
-    t.reduce_interval = opt_reduce_interval.value;
-    t.modes = layer(opt_modes);
-    t.mode_first = opt_mode_first.value;
-    t.target_phases = layer(opt_target_phases);
-    t.vivify = layer(opt_vivify);
-    t.vivify_effort = opt_vivify_effort.value;
-    t.vivify_interval = opt_vivify_interval.value;
-    t.shrink = layer(opt_shrink);
-    t.reuse_trail = layer(opt_reuse_trail);
+    settings.techniques = techniquesFromOptions(layer);
 
     // The output files are opened now, so that an unwritable path fails
     // before any work.  The answer file is emptied only when the answer is

@@ -56,12 +56,16 @@ const Row rows[] = {
     {"rfirst", integer, 1, INT32_MAX, false, FIELD(p.solver().rfirst)},
     {"rinc", real, 1, 1e300, true, FIELD(p.solver().rinc)},
     {"gc-frac", real, 0, 1e300, true, FIELD(p.solver().gc_frac)},
-    {"tiers", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.tiers)},
-    {"modes", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.modes)},
-    {"target-phases", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.target_phases)},
-    {"vivify", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.vivify)},
-    {"shrink", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.shrink)},
-    {"reuse-trail", boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.reuse_trail)},
+#define TECHNIQUE_SWITCH(field, name, plain, profile, description) \
+    {name, boolean, 0, 1, false, BOOL_FIELD(p.solver().tech.field)},
+#define TECHNIQUE_INT(field, name, plain, profile, low, high, description) \
+    {name, integer, low, high, false, FIELD(p.solver().tech.field)},
+#define TECHNIQUE_REAL(field, name, plain, profile, low, high, description) \
+    {name, real, low, high, false, FIELD(p.solver().tech.field)},
+    KESTRIX_SEARCH_TECHNIQUES(TECHNIQUE_SWITCH, TECHNIQUE_INT, TECHNIQUE_REAL)
+#undef TECHNIQUE_SWITCH
+#undef TECHNIQUE_INT
+#undef TECHNIQUE_REAL
 };
 const int row_count = (int)(sizeof rows / sizeof rows[0]);
 

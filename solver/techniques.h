@@ -1,52 +1,67 @@
 // The search techniques beyond the plain engine, and their settings.
 //
+// One table, KESTRIX_SEARCH_TECHNIQUES, declares every setting once: the
+// field of Techniques, the option's name, its value in the plain engine and
+// in the profile, its range and what it does.  The struct, profile(),
+// the command's options and the pipeline's settings by name are all
+// generated from it, so a new technique is one row here.
+//
 // A default Techniques switches every technique off: the engine then takes
 // exactly the steps of its plain search (Luby restarts, learnt clauses
 // halved by LBD, saved phases).  profile() is the set the command, the C
 // interface and Python use by default, the techniques measured to solve
 // application formulas faster; each technique stays one setting away.
+//
+// The rows' macros:
+//   BOOL(field, name, plain, profile, description)
+//   INT(field, name, plain, profile, low, high, description)        low..high
+//   REAL(field, name, plain, profile, low, high, description)       low..high
+// A switch that turns a technique on has plain value false; a parameter has
+// one value for both, used only while its technique is on.
 #ifndef KESTRIX_SOLVER_TECHNIQUES_H
 #define KESTRIX_SOLVER_TECHNIQUES_H
 
+#include <stdint.h>
+
 #include "base/visibility.h"
+
+// clang-format off
+#define KESTRIX_SEARCH_TECHNIQUES(BOOL, INT, REAL) \
+    /* Tiered learnt-clause reduction (solver/tiers.cpp) instead of halving. */ \
+    BOOL(tiers,               "tiers",               false, true, "Keep learnt clauses in tiers by LBD and recent use (off: halve them by LBD)") \
+    INT (tier1_lbd,           "tier1-lbd",           2, 2, 1, 1000, "Learnt clauses up to this LBD are kept for good (with --tiers)") \
+    INT (tier2_lbd,           "tier2-lbd",           6, 6, 1, 1000, "Learnt clauses up to this LBD are kept while they are used (with --tiers)") \
+    INT (reduce_interval,     "reduce-interval",     300, 300, 1, INT32_MAX, "Conflicts between reductions of the tiers, times the square root of their number") \
+    REAL(reduce_fraction,     "reduce-fraction",     0.75, 0.75, 0, 1, "Share of the unused learnt clauses beyond the kept tiers a reduction removes (with --tiers)") \
+    /* Focused and stable modes (solver/modes.cpp) instead of Luby restarts. */ \
+    BOOL(modes,               "modes",               false, true, "Alternate focused search (restarts by LBD averages) and stable search (rare restarts) (off: Luby restarts)") \
+    INT (mode_first,          "mode-first",          1000, 1000, 1, INT32_MAX, "Conflicts of the first focused phase; later phases follow its propagation work") \
+    REAL(restart_margin,      "restart-margin",      1.1, 1.1, 1, 100, "Focused search restarts when the fast LBD average exceeds the slow one by this factor") \
+    INT (stable_restart_base, "stable-restart-base", 1024, 1024, 1, INT32_MAX, "Stable search: conflicts per Luby unit between restarts") \
+    BOOL(target_phases,       "target-phases",       false, true, "Stable search decides the phases of its longest conflict-free trail (with --modes)") \
+    /* Vivification of learnt clauses (solver/vivification.cpp).  Measured     \
+       about even on application formulas and a tenth slower on random ones:  \
+       available, not chosen. */ \
+    BOOL(vivify,              "vivify",              false, false, "Shorten learnt clauses of low LBD by propagation at restarts") \
+    REAL(vivify_effort,       "vivify-effort",       0.1, 0.1, 0, 10, "Propagation work of vivification per unit of search work") \
+    INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification") \
+    /* Shrinking of learnt clauses (solver/shrinking.cpp). */ \
+    BOOL(shrink,              "shrink",              false, false, "Replace the literals of a lower level in a learnt clause by the one literal of that level implying them") \
+    /* Trail reuse at restarts (solver/reuse.cpp). */ \
+    BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one")
+// clang-format on
 
 namespace KESTRIX_API Kestrix {
 
 struct Techniques {
-    // Tiered learnt-clause reduction (solver/tiers.cpp) instead of halving.
-    bool tiers = false;
-    int tier1_lbd = 2;           // kept for good up to this LBD
-    int tier2_lbd = 6;           // kept while used, up to this LBD
-    int reduce_interval = 300;   // conflicts between reductions, times sqrt of their number
-    double reduce_fraction = 0.75;  // share of the unused clauses beyond the kept tier removed
-
-    // Focused and stable modes (solver/modes.cpp) instead of Luby restarts.
-    bool modes = false;
-    int mode_first = 1000;          // conflicts of the first focused phase
-    double restart_margin = 1.1;    // focused: fast LBD average over the slow one that restarts
-    int stable_restart_base = 1024; // stable: conflicts per Luby unit between restarts
-    bool target_phases = false;     // stable: decide the phases of the longest conflict-free trail
-
-    // Vivification of learnt clauses (solver/vivification.cpp).
-    bool vivify = false;
-    double vivify_effort = 0.1;  // propagation ticks per tick of search
-    int vivify_interval = 2000;  // conflicts between rounds
-
-    // Shrinking of learnt clauses (solver/shrinking.cpp): the literals of a
-    // lower level replaced by the one literal of that level implying them.
-    bool shrink = false;
-
-    // Trail reuse at restarts (solver/reuse.cpp): the decisions that would
-    // be taken again are kept.
-    bool reuse_trail = false;
-
+#define KESTRIX_FIELD(field, name, plain, profile, ...) decltype(profile) field = plain;
+    KESTRIX_SEARCH_TECHNIQUES(KESTRIX_FIELD, KESTRIX_FIELD, KESTRIX_FIELD)
+#undef KESTRIX_FIELD
     static Techniques profile() {
         Techniques t;
-        t.tiers = true;
-        t.modes = true;
-        t.target_phases = true;
-        // Vivification measured about even on application formulas and a
-        // tenth slower on random ones: available, not chosen.
+#define KESTRIX_PROFILE(field, name, plain, profile, ...) t.field = profile;
+        KESTRIX_SEARCH_TECHNIQUES(KESTRIX_PROFILE, KESTRIX_PROFILE, KESTRIX_PROFILE)
+#undef KESTRIX_PROFILE
         return t;
     }
 };
