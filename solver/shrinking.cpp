@@ -85,14 +85,16 @@ bool Solver::shrink_level(int lvl, vec<Lit>& lits, uint32_t abstract_levels) {
 }
 
 // Shrinks every level of the learnt clause (after its asserting literal)
-// that holds two literals or more.
+// that holds two literals or more, the lowest first: a level that shrank
+// leaves the literals it walked marked, which may let a higher level's walk
+// pass where it would otherwise stop.
 void Solver::shrinkLearnt(vec<Lit>& learnt) {
     shrink_mark.grow_to(num_vars(), 0);
     uint32_t abstract_levels = 0;
     for (int i = 1; i < learnt.size(); i++) abstract_levels |= abstract_level(lit_var(learnt[i]));
     Lit* rest = learnt.data() + 1;
     std::sort(rest, learnt.data() + learnt.size(),
-              [this](Lit a, Lit b) { return level(lit_var(a)) > level(lit_var(b)); });
+              [this](Lit a, Lit b) { return level(lit_var(a)) < level(lit_var(b)); });
 
     int size = learnt.size();
     int j = 1;
