@@ -352,6 +352,10 @@ lbool Portfolio::solve() {
     for (std::thread& t : threads_) t.join();
     threads_.clear();
     if (link != nullptr) link->detach();
+    // The winner stops every worker, the source too when its own search has
+    // already ended (it won, or lost and returned first): that request was
+    // for the race alone.
+    source_.withdrawStop();
 
     source_.hooks = caller_hooks;
     int w = winner_.load();

@@ -31,12 +31,13 @@ namespace Kestrix {
 InprocessSettings::InprocessSettings()
     : first((uint64_t)opt_inprocess_interval.value), growth(opt_inprocess_growth.value),
       unit_share(opt_inprocess_unit_share.value), binary_share(opt_inprocess_binary_share.value),
-      effort(opt_inprocess_effort.value), max_rounds(opt_inprocess_max_rounds.value),
+      effort(opt_inprocess_effort.value), elim_bound_growth(opt_inprocess_elim_growth.value),
+      max_rounds(opt_inprocess_max_rounds.value),
       learnt_binaries(opt_inprocess_learnt_binaries.value), restorable(false) {}
 
 Inprocessor::Inprocessor(Solver& solver, const InprocessSettings& settings)
     : s_(solver), settings_(settings), attached_(false), next_round_(0), interval_(0),
-      fixed_at_round_(0), binaries_(0) {}
+      fixed_at_round_(0), binaries_(0), elim_scale_(1.0) {}
 
 Inprocessor::~Inprocessor() { detach(); }
 
@@ -242,14 +243,21 @@ bool Inprocessor::round() {
     pre->effort = settings_.effort;
     pre->keep_extension_in_proof = settings_.restorable;
     pre->interrupt = &s_.stopping();
+    pre->elim_occurrence_limit = (int)(pre->elim_occurrence_limit * elim_scale_);
+    pre->elim_clause_limit = (int)(pre->elim_clause_limit * elim_scale_);
     feed(*pre);
-    stats_.clauses_before += (uint64_t)s_.num_clauses();
+    const int clauses_before = s_.num_clauses();
+    stats_.clauses_before += (uint64_t)clauses_before;
     if (pre->okay()) pre->run();
     replaceFormula(*pre);
     pre->releaseFormula();
 
     stats_.rounds++;
     stats_.clauses_after += (uint64_t)s_.num_clauses();
+    if (s_.num_clauses() <= clauses_before) {
+        const double most = 16.0;
+        elim_scale_ = elim_scale_ * settings_.elim_bound_growth < most ? elim_scale_ * settings_.elim_bound_growth : most;
+    }
     stats_.vars_fixed += (uint64_t)(s_.num_assigns() - fixed_before);
     for (int t = 0; t < Preprocessor::technique_count; t++)
         stats_.techniques[t].add(pre->stats((Preprocessor::Technique)t));

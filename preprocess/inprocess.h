@@ -75,6 +75,12 @@ struct InprocessSettings {
     double binary_share;
     // Scales the preprocessor's work budgets (per round).
     double effort;
+    // Elimination's occurrence and resolvent-length limits are multiplied
+    // by this after every round that left no more clauses than it found, up
+    // to 16 times the preprocessor's: as the formula shrinks, variables
+    // with more occurrences and longer resolvents become worth eliminating.
+    // 1: the same limits every round.
+    double elim_bound_growth;
     int max_rounds;  // 0: no limit
     // The learnt binary clauses join the round as irredundant clauses (they
     // follow from the formula): equivalences and probing see the implications
@@ -161,6 +167,7 @@ private:
     uint64_t interval_;
     int fixed_at_round_;         // level-0 assignments after the last round
     uint64_t binaries_;          // learnt binaries since the last round
+    double elim_scale_;          // of elimination's limits, for the next round
 
     std::vector<char> frozen_;
     std::vector<char> eliminated_;

@@ -39,6 +39,7 @@ DoubleOption opt_inprocess_growth     (layer_option, inprocess_category, "inproc
 DoubleOption opt_inprocess_unit_share (layer_option, inprocess_category, "inprocess-unit-share",    "A round is worth it after new units for this share of the active variables",         0.01,      share);
 DoubleOption opt_inprocess_binary_share(layer_option, inprocess_category, "inprocess-binary-share", "A round is worth it after new learnt binary clauses for this share of them",                            0.02,      share);
 DoubleOption opt_inprocess_effort     (layer_option, inprocess_category, "inprocess-effort",        "Scales the preprocessing budgets of every round",                                    1.0,       positive);
+DoubleOption opt_inprocess_elim_growth(layer_option, inprocess_category, "inprocess-elim-growth", "Factor of elimination's occurrence and resolvent limits after every round that shrank the formula", 1.0, growth);
 IntOption opt_inprocess_max_rounds    (layer_option, inprocess_category, "inprocess-max-rounds",    "Rounds at most (0: no limit)",                                                       0,         natural);
 BoolOption opt_inprocess_learnt_binaries(layer_option, inprocess_category, "inprocess-learnt-binaries", "Learnt binary clauses join the rounds as irredundant clauses",                   false);
 

@@ -34,6 +34,7 @@ extern DoubleOption opt_inprocess_growth;
 extern DoubleOption opt_inprocess_unit_share;
 extern DoubleOption opt_inprocess_binary_share;
 extern DoubleOption opt_inprocess_effort;
+extern DoubleOption opt_inprocess_elim_growth;
 extern IntOption opt_inprocess_max_rounds;
 extern BoolOption opt_inprocess_learnt_binaries;
 

@@ -8,8 +8,8 @@
 // work.  With trail reuse a restart keeps those levels (and the levels of
 // the assumptions below them) and undoes the rest.
 //
-// Work that needs level 0 makes the restart a full one: a scheduled layer,
-// vivification or a mode switch that is due.  The search hooks' restart
+// Work that needs level 0 makes the restart a full one: whatever the
+// schedule would run at this restart (Solver::restart_work_due).  The search hooks' restart
 // (clauses of other workers, a caller's additions) and top-level
 // simplification need it too but cannot say when; so after a run of
 // partial restarts the next one is full in any case.
@@ -46,9 +46,7 @@ Var Solver::next_decision_var() {
 
 // How many levels a restart keeps: 0 for a full restart.
 int Solver::reuse_level() {
-    bool level0_work = reuse_run_ >= partial_restart_run || vivify_due() || (tech.modes && mode_switch_due());
-    for (int slot = 0; slot < layer_slot_count && !level0_work; slot++) level0_work = layer_due((LayerSlot)slot);
-    if (level0_work) {
+    if (reuse_run_ >= partial_restart_run || restart_work_due()) {
         reuse_run_ = 0;
         return 0;
     }

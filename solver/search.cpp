@@ -130,7 +130,10 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //          remove and replace clauses and variables;
 //       c. the learnt-clause floor, which only raises the limit read by
 //          reduction below;
-//       c'. vivification of learnt clauses, on the formula as simplified;
+//       c'. vivification of learnt and irredundant clauses, on the formula
+//          as simplified;
+//       c'''. subsumption of learnt clauses, after the reductions that
+//          came since the last round;
 //       c''. the switch between focused and stable mode, before the
 //          phases are set;
 //       d. rephasing and e. local search (at most one of them is due at a
@@ -150,6 +153,16 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     removed many of them.
 // With no layers attached and no hooks, these are exactly the engine's own
 // steps.
+// Is any of the restart's work at level 0 (2a to 2e above, the hooks'
+// restart aside) due?  Trail reuse asks before the restart undoes the trail;
+// every due test of a restart technique belongs here too.
+bool Solver::restart_work_due() {
+    if (vivify_due() || subsume_due() || (tech.modes && mode_switch_due())) return true;
+    for (int slot = 0; slot < layer_slot_count; slot++)
+        if (layer_due((LayerSlot)slot)) return true;
+    return false;
+}
+
 Solver::Step Solver::schedule() {
     if (hooks != nullptr && hooks->terminate()) requestStop(StopReason::terminate);
     if (!within_budget()) {
@@ -172,9 +185,14 @@ Solver::Step Solver::schedule() {
         if (layer_due(LayerSlot::inprocess) && !run_layer(LayerSlot::inprocess)) return Step::unsatisfiable;
         if (layer_due(LayerSlot::learnt_floor) && !run_layer(LayerSlot::learnt_floor)) return Step::unsatisfiable;
         if (vivify_due() && within_budget()) {
-            vivifyLearnts();
+            vivifyRound();
             if (!ok) return Step::unsatisfiable;
             checkInvariants("vivification");
+        }
+        if (subsume_due() && within_budget()) {
+            subsumeLearnts();
+            if (!ok) return Step::unsatisfiable;
+            checkInvariants("subsumption of learnt clauses");
         }
         if (tech.modes && mode_switch_due()) switch_mode();
         if (layer_due(LayerSlot::rephase) && !run_layer(LayerSlot::rephase)) return Step::unsatisfiable;
@@ -343,7 +361,8 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
             garbageCollect();
     }
     if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
-    if (tech.vivify && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if ((tech.vivify || tech.vivify_irredundant) && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.subsume && next_subsume == 0) next_subsume = reductions + (uint64_t)tech.subsume_reductions;
     if (tech.modes) start_modes();
 
     kernel_ = kernel;

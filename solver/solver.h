@@ -131,6 +131,12 @@ public:
     uint64_t shrunk_literals;     // literals shrinking removed from learnt clauses
     uint64_t reused_restarts;     // restarts that kept part of the trail
     uint64_t reused_levels;       // decision levels they kept
+    uint64_t vivify_irredundant_checked;      // the same for irredundant clauses
+    uint64_t vivify_irredundant_strengthened;
+    uint64_t vivify_irredundant_literals;
+    uint64_t subsume_rounds;      // of learnt-clause subsumption
+    uint64_t subsumed_learnts;    // learnt clauses it removed
+    uint64_t strengthened_learnts; // learnt clauses it shortened
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -177,9 +183,19 @@ public:
     uint64_t next_reduce;        // conflicts at which the next tiered reduction is due
     uint64_t next_vivify;        // conflicts at which the next vivification round is due
     uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
-    double vivify_share;         // of the effort, by the yield of the last rounds
-    vec<Lit> vivify_clause;      // scratch of vivification: the clause tried
-    vec<Lit> vivify_kept;        // and the literals it keeps
+    double vivify_share;         // of the effort, by the yield of the last rounds (learnt clauses)
+    double vivify_irredundant_share;  // the same for irredundant clauses
+    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (0: none yet)
+    double vivify_irredundant_ticks_per_clause;
+    int vivify_cursor;           // where the next pass over the irredundant clauses begins
+    vec<Lit> vivify_lits;        // scratch of vivification: the candidates' literals, ordered
+    vec<int> vivify_occurrences; // per literal, its occurrences among the candidates
+    vec<Lit> vivify_kept;        // the literals a shortened clause keeps
+    uint64_t next_subsume;       // reductions at which the next subsumption round is due
+    uint64_t subsume_ticks_mark; // watch_visits at the last round
+    uint32_t subsume_stamp;      // scratch of subsumption: marks per literal, by stamp
+    vec<uint32_t> subsume_marks;
+    vec<vec<ClauseRef>> subsume_occurrences;
 
     // ---- Scratch space of conflict analysis
     vec<char> seen;
@@ -318,9 +334,19 @@ public:
     void reduceTiers();
 
     // ---- Vivification (solver/vivification.cpp)
-    bool vivify_due() const { return tech.vivify && arena.tier_words && conflicts >= next_vivify; }
-    void vivifyLearnts();
-    bool vivifyClause(ClauseRef cr);
+    bool vivify_due() const {
+        return ((tech.vivify && arena.tier_words) || tech.vivify_irredundant) && conflicts >= next_vivify;
+    }
+    void vivifyRound();
+    void vivifyPass(vec<ClauseRef>& list, uint64_t budget);
+    void keepSharedPrefix(const Lit* lits, int n);
+    ClauseRef vivifyClause(ClauseRef cr, const Lit* lits, int n);
+
+    // ---- Subsumption of learnt clauses (solver/subsumption.cpp)
+    bool subsume_due() const { return tech.subsume && reductions >= next_subsume; }
+    void subsumeLearnts();
+    bool subsumption_candidate(const Clause& c) const;
+    ClauseRef subsumeOrStrengthen(ClauseRef d, int64_t& budget);
 
     // ---- Reduction, simplification, collection
     void reduceDB();
@@ -380,6 +406,10 @@ public:
     // and from a signal handler.  A solve starts without any, and its
     // stopReason() says why it stopped early, if it did.
     void requestStop(StopReason reason);
+    // Lowers a stop request that arrived after its solve had ended (another
+    // thread's, too late for it), so that work between solves is not cut
+    // short by it; the caller's interrupt flag stays as it is.
+    void withdrawStop() { stop_requested_ = false; }
     StopReason stopReason() const { return (StopReason)stop_reason_.load(std::memory_order_relaxed); }
     // Raised while the solve is to stop, for the caller's interrupt or a
     // request: the flag long work of a layer polls (walks, inprocessing).
@@ -428,6 +458,7 @@ private:
         return l != nullptr && within_budget() && l->due(*this);
     }
     bool run_layer(LayerSlot slot);
+    bool restart_work_due();
     bool restart_partially();  // trail reuse (solver/reuse.cpp)
     void begin_restart_interval();
     void print_progress_row();

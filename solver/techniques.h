@@ -39,16 +39,20 @@
     REAL(restart_margin,      "restart-margin",      1.1, 1.1, 1, 100, "Focused search restarts when the fast LBD average exceeds the slow one by this factor") \
     INT (stable_restart_base, "stable-restart-base", 1024, 1024, 1, INT32_MAX, "Stable search: conflicts per Luby unit between restarts") \
     BOOL(target_phases,       "target-phases",       false, true, "Stable search decides the phases of its longest conflict-free trail (with --modes)") \
-    /* Vivification of learnt clauses (solver/vivification.cpp).  Measured     \
-       about even on application formulas and a tenth slower on random ones:  \
-       available, not chosen. */ \
+    /* Vivification (solver/vivification.cpp): of the learnt clauses of the   \
+       kept and middle tiers, and of the irredundant clauses. */ \
     BOOL(vivify,              "vivify",              false, false, "Shorten learnt clauses of low LBD by propagation at restarts") \
+    BOOL(vivify_irredundant,  "vivify-irredundant",  false, false, "Shorten irredundant clauses by propagation at restarts, a slice per round") \
     REAL(vivify_effort,       "vivify-effort",       0.1, 0.1, 0, 10, "Propagation work of vivification per unit of search work") \
     INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification") \
     /* Shrinking of learnt clauses (solver/shrinking.cpp). */ \
     BOOL(shrink,              "shrink",              false, false, "Replace the literals of a lower level in a learnt clause by the one literal of that level implying them") \
     /* Trail reuse at restarts (solver/reuse.cpp). */ \
-    BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one")
+    BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one") \
+    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
+    BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
+    INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
+    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work")
 // clang-format on
 
 namespace KESTRIX_API Kestrix {

@@ -12,7 +12,7 @@
 
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
     int vars = size ? 250 : 40;
-    rng_t r = {5};
+    rng_t r = {workload_seed(5)};
     formula_t f = {0};
     int tries = 0;
     do {

@@ -70,7 +70,7 @@ static int replay(const machine_t* m, void* s, const int* inputs, int t, const i
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
     machine_t m = {.latches = size ? 22 : 12, .inputs = 1};
     int depth = size ? 24 : 14;
-    rng_t r = {4};
+    rng_t r = {workload_seed(4)};
     for (int i = 0; i < m.latches; i++) {
         m.c[i] = rng_below(&r, m.latches), m.a[i] = rng_below(&r, m.latches);
         m.b[i] = rng_below(&r, m.latches), m.nb[i] = rng_below(&r, 2);

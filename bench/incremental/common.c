@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <kestrix/ipasir.h>
 #include "workload.h"
@@ -68,9 +69,29 @@ int formula_satisfied(const formula_t* f, void* solver) {
 
 void formula_free(formula_t* f) { free(f->lits); }
 
+/* INCREMENTAL_SEED=N draws another instance of every workload from the same
+ * generator; unset or 0, the instance of the tables in bench/README.md. */
+uint64_t workload_seed(uint64_t base) {
+    const char* e = getenv("INCREMENTAL_SEED");
+    uint64_t n = e ? strtoull(e, NULL, 10) : 0;
+    return n ? base + 1000003ull * n : base;
+}
+
+static double seconds_now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+/* INCREMENTAL_TRACE=1 writes a line per call to standard error: its number,
+ * its answer and its wall time, to see which calls take the time. */
 int solve(session_t* s) {
+    static int trace = -1;
+    if (trace < 0) trace = getenv("INCREMENTAL_TRACE") != NULL;
     s->calls++;
+    double t0 = trace ? seconds_now() : 0;
     int r = ipasir_solve(s->solver);
+    if (trace) fprintf(stderr, "call %ld %d %.4f\n", s->calls, r, seconds_now() - t0);
     if (r != 10 && r != 20) fail("solve gave neither 10 nor 20");
     return r;
 }

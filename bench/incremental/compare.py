@@ -9,6 +9,7 @@ digests must agree.  Prints a markdown table with the time ratio.
     bench/incremental/compare.py                     every workload, full size
     bench/incremental/compare.py --workload bmc --repeat 3
     bench/incremental/compare.py --small             the smoke size (CTest)
+    bench/incremental/compare.py --seed 3            another instance of each workload
 
 Exit status 1 when a program fails or the answers differ.
 """
@@ -25,10 +26,11 @@ WORKLOADS = ("enum", "maxsat", "mus", "bmc", "backbone")
 LINE = re.compile(r'^(\w+) signature="([^"]*)" calls=(\d+) time=([\d.]+) answer="([^"]*)" digest=([0-9a-f]+)$')
 
 
-def run_pair(programs, workload, small, limit):
+def run_pair(programs, workload, small, limit, seed):
     """Starts both programs at once; returns their parsed lines (or errors)."""
     args = [workload] + (["small"] if small else [])
-    procs = [subprocess.Popen([p] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    env = dict(os.environ, INCREMENTAL_SEED=str(seed))
+    procs = [subprocess.Popen([p] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
              for p in programs]
     results = []
     for p in procs:
@@ -55,13 +57,14 @@ def main():
     ap.add_argument("--workload", action="append", choices=WORKLOADS)
     ap.add_argument("--small", action="store_true", help="the smoke size, a fraction of a second")
     ap.add_argument("--repeat", type=int, default=1, help="runs per workload; the median time is reported")
+    ap.add_argument("--seed", type=int, default=0, help="another instance of each workload (0: the usual one)")
     ap.add_argument("--limit", type=float, default=600.0, help="seconds before a run counts as failed")
     args = ap.parse_args()
     failed = False
     print("| workload | answer | kestrix calls | kestrix time (s) | peer calls | peer time (s) | time ratio |")
     print("|---|---|---|---|---|---|---|")
     for w in args.workload or WORKLOADS:
-        runs = [run_pair([args.kestrix, args.peer], w, args.small, args.limit) for _ in range(args.repeat)]
+        runs = [run_pair([args.kestrix, args.peer], w, args.small, args.limit, args.seed) for _ in range(args.repeat)]
         errors = [r["error"] for pair in runs for r in pair if "error" in r]
         if errors:
             print("| %s | failed: %s | | | | | |" % (w, "; ".join(errors)))

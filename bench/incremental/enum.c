@@ -9,7 +9,7 @@
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
     int vars = size ? 120 : 30, shown = size ? 15 : 8;
     formula_t f = {0};
-    rng_t r = {1};
+    rng_t r = {workload_seed(1)};
     random_3sat(&f, s->solver, &r, vars, (int)(3.6 * vars));
     digest_t d = {0};
     while (solve(s) == 10) {

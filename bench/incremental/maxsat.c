@@ -56,7 +56,7 @@ static int cost(void* solver, const int* soft, int n) {
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
     int vars = size ? 80 : 30, softs = size ? 160 : 40;
     formula_t f = {0};
-    rng_t r = {2};
+    rng_t r = {workload_seed(2)};
     random_3sat(&f, s->solver, &r, vars, 2 * vars);
     f.vars = vars;
     int* soft = malloc(2 * softs * sizeof(int));

@@ -20,7 +20,7 @@ static int solve_kept(session_t* s, const int* sel, const char* kept, int n, int
 static uint64_t run(session_t* s, int size, char* answer, int answer_len) {
     int vars = size ? 100 : 20;
     int n = (int)(4.8 * vars);
-    rng_t r = {3};
+    rng_t r = {workload_seed(3)};
     int* sel = malloc(n * sizeof(int));
     char* kept = malloc(n);
     for (int i = 0; i < n; i++) sel[i] = vars + 1 + i;

@@ -15,6 +15,8 @@ typedef struct {
 } rng_t;
 uint64_t rng_next(rng_t* r);
 int rng_below(rng_t* r, int n);
+/* A workload's generator seed: `base`, or another one per INCREMENTAL_SEED. */
+uint64_t workload_seed(uint64_t base);
 
 /* A digest that does not depend on the order of the items added. */
 typedef struct {

@@ -262,7 +262,7 @@ void run_sequences(const Mode& run, uint64_t first_seed, int count) {
     }
     // The sequences exercised what they are for.
     EXPECT_GT(rounds, (uint64_t)count);
-    EXPECT_GT(restored, (uint64_t)count / 10);
+    EXPECT_GT(restored, (uint64_t)count / 4);
     printf("%llu simplification rounds, %llu variables given back\n", (unsigned long long)rounds,
            (unsigned long long)restored);
 }

@@ -181,11 +181,28 @@ TEST(PortfolioStop, AnswerRestoresTheCaller) {
     EXPECT_TRUE(kt::model_satisfies(s, f));
     EXPECT_EQ(thread_count_after_joins(before), before);
     EXPECT_FALSE(s.interrupt_requested);
+    EXPECT_FALSE(s.stopping());
     EXPECT_EQ(s.hooks, &mine);
     int answered = 0;
     for (int w = 0; w < 4; w++) answered += p.statistics(w).result != value_undef;
     EXPECT_GE(answered, 1);
     EXPECT_EQ(p.statistics(p.winner()).result, value_true);
+}
+
+// The stop that ends the losers ends the race only: after it, work that polls
+// the engine's stop flag between calls (a simplification round) runs in full.
+// Small formulas, raced again and again, so that every worker wins some.
+TEST(PortfolioStop, NoStopOutlivesTheRace) {
+    kt::Rng rng(17);
+    for (int round = 0; round < 40; round++) {
+        kt::Formula f = kt::planted_ksat(rng, 40, 160, 3);
+        Solver s;
+        kt::load(s, f);
+        ASSERT_TRUE(s.simplify());
+        Portfolio p(s, 2);
+        ASSERT_EQ(p.solve(), value_true);
+        ASSERT_FALSE(s.stopping()) << "after race " << round << ", won by worker " << p.winner();
+    }
 }
 
 // One solver per thread, nothing shared: eight threads build, load and solve

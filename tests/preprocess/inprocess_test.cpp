@@ -112,6 +112,7 @@ TEST(Inprocess, RandomFormulasAgreeWithBruteForceAndProofsCheck) {
                          kt::format_name(format));
             InprocessSettings settings = eager();
             settings.learnt_binaries = t % 2 == 1;
+            settings.elim_bound_growth = t % 4 >= 2 ? 4.0 : 1.0;
             Outcome r = run(f, &format, preprocess, settings);
             ASSERT_EQ(r.answer == value_true, expected) << kt::dimacs_text(f);
             ASSERT_TRUE(r.model_ok) << kt::dimacs_text(f);
@@ -180,6 +181,49 @@ TEST(Inprocess, RoundsThatAreNotWorthItAreSkipped) {
     }
     EXPECT_GT(rounds, 0u);
     EXPECT_GT(skipped, 0u);
+}
+
+// x occurs in 17 clauses of each sign, one more than elimination allows at
+// first, and every resolvent on x is a tautology (a and -a).  With growing
+// limits the second round eliminates x, which shrinks the formula by all 34;
+// with fixed limits no round does.  The other variables are frozen.
+TEST(Inprocess, EliminationLimitsGrowRoundByRound) {
+    for (double growth : {1.0, 2.0}) {
+        SCOPED_TRACE(growth);
+        Solver s;
+        const int n = 17;
+        for (int i = 0; i < 2 + 2 * n; i++) s.newVar();
+        const Var x = 0, a = 1;
+        for (int i = 0; i < n; i++) {
+            vec<Lit> pos, neg;
+            pos.push(make_lit(x));
+            pos.push(make_lit(a));
+            pos.push(make_lit(2 + i));
+            neg.push(make_lit(x, true));
+            neg.push(make_lit(a, true));
+            neg.push(make_lit(2 + n + i));
+            ASSERT_TRUE(s.addClause_(pos));
+            ASSERT_TRUE(s.addClause_(neg));
+        }
+        InprocessSettings settings = eager();
+        settings.elim_bound_growth = growth;
+        Inprocessor in(s, settings);
+        for (Var v = 1; v < s.num_vars(); v++) in.freeze(v);
+        ASSERT_TRUE(in.round());
+        EXPECT_FALSE(in.eliminated(x));
+        ASSERT_TRUE(in.round());
+        EXPECT_EQ(in.eliminated(x), growth > 1.0);
+        EXPECT_EQ(s.num_clauses(), growth > 1.0 ? 0 : 2 * n);
+        ASSERT_EQ(kt::solve(s), value_true);
+        vec<lbool> model;
+        s.model.copy_to(model);
+        in.extend(model);
+        for (int i = 0; i < n; i++) {
+            bool pos = model[x] == value_true || model[a] == value_true || model[2 + i] == value_true;
+            bool neg = model[x] == value_false || model[a] == value_false || model[2 + n + i] == value_true;
+            EXPECT_TRUE(pos && neg);
+        }
+    }
 }
 
 // x occurs in 20 clauses of each sign, too many for the first pass to

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/sort.h"
 #include "tests/support/formulas.h"
 #include "tests/support/techniques.h"
 
@@ -129,7 +130,7 @@ TEST(Vivification, EachWayOfShortening) {
         s.attachClause(cr);
         s.arena[cr].set_lbd(3);
         s.watch_visits = 1000;  // the round's budget is a share of the search's work
-        s.vivifyLearnts();
+        s.vivifyRound();
         ASSERT_TRUE(s.ok);
         EXPECT_EQ(s.decision_level(), 0);
         EXPECT_EQ(s.vivify_strengthened, 1u);
@@ -147,6 +148,167 @@ TEST(Vivification, EachWayOfShortening) {
             EXPECT_EQ(got, want);
             EXPECT_NE(s.arena.tier_word(s.learnts[0]) & TierWord::vivified_bit, 0u);
         }
+    }
+}
+
+// The same cases on an irredundant clause: the shorter clause takes its
+// place among the irredundant clauses.
+TEST(Vivification, IrredundantClausesShortenInPlace) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> problem;
+        std::vector<int> clause;
+        std::vector<int> expected;  // empty: a unit, 1 set at level 0
+    };
+    const Case cases[] = {
+        {"a literal implied true", {{1, 2}, {-2, 3}}, {1, 3, 4, 5}, {1, 3}},
+        {"a literal implied false", {{1, -4}}, {1, 4, 5}, {1, 5}},
+        {"a conflict", {{1, 2}, {1, -2}}, {1, 4, 5}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Solver s;
+        tiered(s, 6);
+        s.tech.vivify_irredundant = true;
+        for (auto& c : k.problem) {
+            vec<Lit> ps;
+            for (int l : c) ps.push(L(l));
+            ASSERT_TRUE(s.addClause_(ps));
+        }
+        vec<Lit> ps;
+        for (int l : k.clause) ps.push(L(l));
+        ClauseRef cr = s.arena.alloc_clause(ps, false);
+        s.clauses.push(cr);
+        s.attachClause(cr);
+        int before = s.num_clauses();
+        s.watch_visits = 1000;
+        s.vivifyRound();
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.decision_level(), 0);
+        EXPECT_EQ(s.vivify_irredundant_strengthened, 1u);
+        EXPECT_EQ(s.arena[cr].mark(), 1u);
+        if (k.expected.empty()) {
+            EXPECT_EQ(s.num_clauses(), before - 1);
+            EXPECT_EQ(s.lit_value(L(1)), value_true);
+        } else {
+            ASSERT_EQ(s.num_clauses(), before);
+            std::vector<int> got = clause_of(s, s.clauses[before - 1]);
+            std::sort(got.begin(), got.end());
+            std::vector<int> want = k.expected;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want);
+            EXPECT_FALSE(s.arena[s.clauses[before - 1]].learnt());
+        }
+    }
+}
+
+// A round over many clauses at once, reusing the levels their shared
+// prefixes assumed: the irredundant clauses keep exactly the models of the
+// formula, and every learnt clause stays implied by it.
+TEST(Vivification, RoundsKeepTheModels) {
+    kt::Rng rng(77);
+    uint64_t shortened = 0;
+    for (int t = 0; t < 300; t++) {
+        kt::Formula f = kt::random_small(rng, {2, 3, 3, 4, 4, 5, 6});
+        if (f.vars < 4) continue;
+        auto models = [&](const kt::Formula& g) {
+            std::vector<char> m;
+            for (uint32_t a = 0; a < (1u << g.vars); a++) m.push_back(kt::satisfies(g, a));
+            return m;
+        };
+        const std::vector<char> before = models(f);
+        Solver s;
+        kt::load(s, f);
+        if (!s.simplify()) continue;
+        s.arena.tier_words = true;
+        // Learnt clauses: random clauses that every model satisfies.
+        for (int i = 0; i < 3 * f.vars; i++) {
+            kt::Clause c;
+            int len = 2 + (int)rng.below(4);
+            for (int k = 0; k < len; k++) c.push_back(rng.literal(f.vars));
+            kt::Formula one{f.vars, {c}};
+            bool implied = true;
+            for (size_t a = 0; a < before.size() && implied; a++) implied = !before[a] || kt::satisfies(one, (uint32_t)a);
+            vec<Lit> ps;
+            for (int l : c) ps.push(L(l));
+            Kestrix::sort(ps);
+            bool usable = implied;
+            for (int k = 0; k < ps.size(); k++)
+                usable &= s.lit_value(ps[k]) == value_undef && (k == 0 || lit_var(ps[k]) != lit_var(ps[k - 1]));
+            if (!usable || ps.size() < 2) continue;
+            ClauseRef cr = s.arena.alloc_clause(ps, true);
+            s.learnts.push(cr);
+            s.attachClause(cr);
+            s.arena[cr].set_lbd(2);
+        }
+        if (s.propagate() != no_clause) continue;
+        s.tech.vivify = s.tech.vivify_irredundant = true;
+        s.watch_visits = 1u << 20;
+        s.vivifyRound();
+        ASSERT_EQ(s.decision_level(), 0);
+        shortened += s.vivify_strengthened + s.vivify_irredundant_strengthened;
+        ASSERT_EQ(s.inconsistency(), "");
+        kt::Formula now{f.vars, {}};
+        for (int i = 0; i < s.num_assigns(); i++) now.clauses.push_back({kt::to_dimacs(s.trail[i])});
+        for (int i = 0; i < s.num_clauses(); i++) now.clauses.push_back(clause_of(s, s.clauses[i]));
+        if (!s.ok) now.clauses.push_back({});
+        ASSERT_EQ(models(now), before) << "formula " << t;
+        for (int i = 0; i < s.num_learnts() && s.ok; i++) {
+            kt::Formula one{f.vars, {clause_of(s, s.learnts[i])}};
+            for (size_t a = 0; a < before.size(); a++) ASSERT_TRUE(!before[a] || kt::satisfies(one, (uint32_t)a)) << "formula " << t;
+        }
+    }
+    EXPECT_GT(shortened, 100u);
+}
+
+// Each case: irredundant clauses, learnt clauses in list order (LBD 5),
+// the learnt clauses after a round, and the level-0 units it derived.
+TEST(Subsumption, LearntClausesSubsumedOrStrengthened) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> problem, learnt, expected;
+        std::vector<int> units;
+    };
+    const Case cases[] = {
+        {"by an irredundant clause", {{1, 2}}, {{1, 2, 3}, {-1, 3, 4}}, {{-1, 3, 4}}, {}},
+        {"by a learnt clause, duplicates included", {}, {{1, 2, 3}, {2, 3}, {3, 2}}, {{2, 3}}, {}},
+        {"strengthened by an irredundant clause", {{1, 2}}, {{-1, 2, 3}}, {{2, 3}}, {}},
+        {"strengthened by a learnt clause", {}, {{1, 2}, {-1, 2, 4, 5}}, {{1, 2}, {2, 4, 5}}, {}},
+        {"strengthened twice", {{1, 3}, {2, 3}}, {{-1, -2, 3, 4}}, {{3, 4}}, {}},
+        {"strengthened to a unit", {{1, 2}}, {{-1, 2}, {5, 6, 7}}, {{5, 6, 7}}, {2}},
+        {"a clause longer than every learnt one is no subsumer", {{1, 2, 3, 4}}, {{1, 2, 5}}, {{1, 2, 5}}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Solver s;
+        tiered(s, 8);
+        s.tech.subsume = true;
+        for (auto& c : k.problem) {
+            vec<Lit> ps;
+            for (int l : c) ps.push(L(l));
+            ASSERT_TRUE(s.addClause_(ps));
+        }
+        for (auto& c : k.learnt) {
+            vec<Lit> ps;
+            for (int l : c) ps.push(L(l));
+            ClauseRef cr = s.arena.alloc_clause(ps, true);
+            s.learnts.push(cr);
+            s.attachClause(cr);
+            s.arena[cr].set_lbd(5);
+        }
+        s.watch_visits = 1000;
+        s.subsumeLearnts();
+        ASSERT_TRUE(s.ok);
+        std::vector<std::vector<int>> got;
+        for (int i = 0; i < s.num_learnts(); i++) {
+            got.push_back(clause_of(s, s.learnts[i]));
+            std::sort(got.back().begin(), got.back().end());
+        }
+        EXPECT_EQ(got, k.expected);
+        std::vector<int> units;
+        for (int i = 0; i < s.num_assigns(); i++) units.push_back(kt::to_dimacs(s.trail[i]));
+        EXPECT_EQ(units, k.units);
+        EXPECT_EQ(s.inconsistency(), "");
     }
 }
 

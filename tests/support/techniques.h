@@ -38,6 +38,16 @@ inline void quick_reuse(Kestrix::Solver& s) {
     s.rfirst = 2;
     s.rinc = 1.5;
 }
+inline void quick_vivify_irredundant(Kestrix::Solver& s) {
+    s.tech.vivify_irredundant = true;
+    s.tech.vivify_interval = 1;
+    s.tech.vivify_effort = 10;
+}
+inline void quick_subsume(Kestrix::Solver& s) {
+    quick_tiers(s);
+    s.tech.subsume = true;
+    s.tech.subsume_effort = 10;
+}
 
 inline std::vector<TechniqueSetting> technique_settings() {
     return {
@@ -45,13 +55,18 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes", quick_modes},
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
         {"vivification", quick_vivify},
+        {"irredundant vivification", quick_vivify_irredundant},
+        {"learnt subsumption", quick_subsume},
         {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
         {"trail reuse", quick_reuse},
         {"trail reuse with modes", [](Kestrix::Solver& s) { quick_reuse(s); quick_modes(s); }},
-        {"all techniques", [](Kestrix::Solver& s) {
+        {"all techniques",
+         [](Kestrix::Solver& s) {
              quick_tiers(s);
              quick_modes(s);
              quick_vivify(s);
+             quick_vivify_irredundant(s);
+             quick_subsume(s);
              s.tech.shrink = true;
              quick_reuse(s);
          }},
