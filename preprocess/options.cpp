@@ -14,6 +14,7 @@ const DoubleBounds share = {0, 1, true, true};
 const DoubleBounds growth = {1, HUGE_VAL, true, false};
 const IntBounds natural = {0, INT32_MAX};
 const IntBounds counting = {1, INT32_MAX};
+const IntBounds parity_sizes = {3, 12};
 }  // namespace
 
 //                                     category             name                        description                                                                             default  bounds
@@ -22,12 +23,17 @@ BoolOption opt_pre_elimination        (layer_option, preprocess_category, "pre-e
 BoolOption opt_pre_equivalence        (layer_option, preprocess_category, "pre-equivalence",        "Substitute equivalent literals",                                                     true);
 BoolOption opt_pre_probing            (layer_option, preprocess_category, "pre-probing",            "Fix failed literals found by probing",                                               true);
 BoolOption opt_pre_gates              (layer_option, preprocess_category, "pre-gates",              "Eliminate variables defined by gates with the gate's clauses only",                  true);
+BoolOption opt_pre_congruence         (layer_option, preprocess_category, "pre-congruence",         "Merge the outputs of gates of one kind over equivalent inputs",                      false);
+BoolOption opt_pre_parity             (layer_option, preprocess_category, "pre-parity",             "Derive units and equivalences by Gaussian elimination over XOR constraints",         false);
 IntOption opt_pre_rounds              (layer_option, preprocess_category, "pre-rounds",             "Passes over all techniques, at most",                                                3,         counting);
 DoubleOption opt_pre_effort           (layer_option, preprocess_category, "pre-effort",             "Scales every budget of the techniques",                                              1.0,       positive);
 DoubleOption opt_pre_subsumption_effort(layer_option, preprocess_category, "pre-subsumption-effort", "Subsumption's budget, in steps per literal of the formula",                          40.0,      positive);
 DoubleOption opt_pre_elimination_effort(layer_option, preprocess_category, "pre-elimination-effort", "Elimination's budget, in steps per literal of the formula",                          100.0,     positive);
 DoubleOption opt_pre_equivalence_effort(layer_option, preprocess_category, "pre-equivalence-effort", "The equivalences' budget, in steps per literal of the formula",                      20.0,      positive);
 DoubleOption opt_pre_probing_effort   (layer_option, preprocess_category, "pre-probing-effort",     "Probing's budget, in steps per literal of the formula",                              40.0,      positive);
+DoubleOption opt_pre_congruence_effort(layer_option, preprocess_category, "pre-congruence-effort", "Congruence closure's budget, in steps per literal of the formula",                  10.0,      positive);
+DoubleOption opt_pre_parity_effort    (layer_option, preprocess_category, "pre-parity-effort",      "Gaussian elimination's budget, in steps per literal of the formula",                 20.0,      positive);
+IntOption opt_pre_parity_size         (layer_option, preprocess_category, "pre-parity-size",        "XOR constraints of more variables are neither extracted nor derived",                6,         parity_sizes);
 IntOption opt_pre_min_budget          (layer_option, preprocess_category, "pre-min-budget",         "Steps every technique may take whatever the size of the formula",                    100000,    natural);
 IntOption opt_pre_max_budget          (layer_option, preprocess_category, "pre-max-budget",         "Steps no technique exceeds whatever the size of the formula",                        100000000, natural);
 IntOption opt_elim_occurrence_limit   (layer_option, preprocess_category, "elim-occurrence-limit",  "Variables with more occurrences than this on both sides are not eliminated",         16,        natural);

@@ -20,7 +20,8 @@
 namespace Kestrix {
 
 static_assert((int)Preprocessor::technique_count == (int)Kestrix::technique_count &&
-                  (int)Preprocessor::probing == (int)technique_probing,
+                  (int)Preprocessor::probing == (int)technique_probing &&
+                  (int)Preprocessor::parity == (int)technique_parity,
               "the techniques in the order of the statistics table");
 
 Preprocessor::Preprocessor(Proof* proof)
@@ -29,12 +30,17 @@ Preprocessor::Preprocessor(Proof* proof)
       use_equivalence(opt_pre_equivalence.value),
       use_probing(opt_pre_probing.value),
       use_gates(opt_pre_gates.value),
+      use_congruence(opt_pre_congruence.value),
+      use_parity(opt_pre_parity.value),
       rounds(opt_pre_rounds.value),
       effort(opt_pre_effort.value),
       subsumption_effort(opt_pre_subsumption_effort.value),
       elimination_effort(opt_pre_elimination_effort.value),
       equivalence_effort(opt_pre_equivalence_effort.value),
       probing_effort(opt_pre_probing_effort.value),
+      congruence_effort(opt_pre_congruence_effort.value),
+      parity_effort(opt_pre_parity_effort.value),
+      parity_size(opt_pre_parity_size.value),
       min_budget(opt_pre_min_budget.value),
       max_budget(opt_pre_max_budget.value),
       elim_occurrence_limit(opt_elim_occurrence_limit.value),
@@ -305,8 +311,8 @@ bool Preprocessor::run() {
     for (const Clause& c : clauses_)
         if (!c.removed) formula_size_ += (int64_t)c.lits.size();
 
-    const double efforts[technique_count] = {0.0, subsumption_effort, elimination_effort, equivalence_effort,
-                                             probing_effort};
+    const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
+                                             probing_effort, congruence_effort, parity_effort};
     for (int t = 0; t < technique_count; t++)
         remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
@@ -324,7 +330,12 @@ bool Preprocessor::run() {
             Technique technique;
             bool (Preprocessor::*apply)();
         };
+        // The structural techniques go first: they find the equivalences that
+        // the equivalence step then substitutes, before elimination takes
+        // the gates apart.
         const Step steps[] = {
+            {use_parity, parity, &Preprocessor::eliminateParities},
+            {use_congruence, congruence, &Preprocessor::closeCongruences},
             {use_equivalence, equivalence, &Preprocessor::substituteEquivalences},
             {use_probing, probing, &Preprocessor::probeFailedLiterals},
             {use_subsumption, subsumption, &Preprocessor::subsumeAll},

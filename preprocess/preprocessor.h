@@ -13,7 +13,11 @@
 //     equivalence and if-then-else gates (elimination.cpp);
 //   - equivalent-literal substitution from the strongly connected components
 //     of the binary implication graph (equivalence.cpp);
-//   - failed-literal probing on the roots of that graph (probing.cpp).
+//   - failed-literal probing on the roots of that graph (probing.cpp);
+//   - congruence closure: gates of one kind over equivalent inputs have
+//     equivalent outputs (congruence.cpp);
+//   - Gaussian elimination, bounded, over the XOR constraints that clause
+//     sets encode, for the units and equivalences it implies (parity.cpp).
 // Eliminated and substituted variables vanish from the simplified formula;
 // the clauses that defined them go onto an extension stack from which
 // extend() reconstructs their values.
@@ -55,7 +59,7 @@ class Proof;
 class Preprocessor {
 public:
     // The techniques, in the order of their statistics.
-    enum Technique { units, subsumption, elimination, equivalence, probing, technique_count };
+    enum Technique { units, subsumption, elimination, equivalence, probing, congruence, parity, technique_count };
 
     // Its counters: rows of the statistics table.
     using TechniqueStats = TechniqueCounters;
@@ -71,6 +75,8 @@ public:
     bool use_equivalence;
     bool use_probing;
     bool use_gates;
+    bool use_congruence;
+    bool use_parity;
     int rounds;              // passes over all techniques (at most)
     double effort;           // scales every budget below
     // Budgets, in steps per literal of the formula at the start of run(),
@@ -79,6 +85,9 @@ public:
     double elimination_effort;
     double equivalence_effort;
     double probing_effort;
+    double congruence_effort;
+    double parity_effort;
+    int parity_size;          // XOR constraints of more variables are neither extracted nor derived
     int64_t min_budget;       // steps every technique may take whatever the size
     int64_t max_budget;       // steps no technique exceeds whatever the size
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
@@ -262,6 +271,26 @@ private:
     bool substituteEquivalences();
     void substitute(const std::vector<Lit>& map, const std::vector<uint64_t>& id_pos,
                     const std::vector<uint64_t>& id_neg);
+
+    // ---- Congruence closure (congruence.cpp)
+    friend class Congruence;
+    bool closeCongruences();
+
+    // ---- Parity (parity.cpp)
+    // An XOR constraint: the variables (ascending) sum to `parity` modulo 2.
+    // clauses[a], for every assignment a of the variables (bit i: the value
+    // of vars[i]) that violates it, is the stored clause that forbids a; -1
+    // for the assignments that satisfy it.
+    struct Xor {
+        std::vector<Var> vars;
+        bool parity;
+        std::vector<int> clauses;
+    };
+    // The XOR constraints of 3 to max_size variables that the stored
+    // clauses encode completely, one clause per violating assignment.
+    void findXors(int max_size, std::vector<Xor>& out);
+    friend class ParityElimination;
+    bool eliminateParities();
 
     // ---- Probing (probing.cpp)
     bool probeFailedLiterals();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "preprocess/inprocess.h"
+#include "preprocess/options.h"
 #include "preprocess/preprocessor.h"
 #include "tests/preprocess/feed.h"
 #include "tests/proof/proof_support.h"
@@ -154,6 +155,43 @@ TEST(Inprocess, LargerFormulasAgreeWithTheEngineAndProofsCheck) {
     }
     EXPECT_GT(unsat, 5);
     EXPECT_LT(unsat, 35);
+}
+
+// Congruence closure and parity in the rounds (every round's preprocessor
+// takes the options' values), on copied circuits and XOR constraints under
+// random clauses: without a proof, where the clauses' ids carry nothing,
+// and with each format.
+TEST(Inprocess, CongruenceAndParityInRounds) {
+    struct Restore {
+        bool congruence = opt_pre_congruence.value, parity = opt_pre_parity.value;
+        ~Restore() {
+            opt_pre_congruence.value = congruence;
+            opt_pre_parity.value = parity;
+        }
+    } restore;
+    opt_pre_congruence.value = opt_pre_parity.value = true;
+    kt::Rng rng(4711);
+    for (int t = 0; t < 120; t++) {
+        kt::Formula f;
+        f.vars = 4 + (int)rng.below(4);
+        kt::add_circuit_copies(rng, f, 4 + (int)rng.below(8));
+        kt::add_xors(rng, f, 2 + (int)rng.below(10), 5);
+        for (int i = 0, n = 2 * f.vars; i < n; i++)
+            f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+        const lbool reference = kt::solve_alone(f);
+        const Proof::Format format = kt::all_formats[t % 3];
+        SCOPED_TRACE("formula " + std::to_string(t) + ", " + kt::format_name(format));
+        Outcome plain = run(f, nullptr, t % 2 == 0);
+        ASSERT_EQ(plain.answer, reference);
+        ASSERT_TRUE(plain.model_ok);
+        Outcome r = run(f, &format, t % 2 == 0);
+        ASSERT_EQ(r.answer, reference);
+        ASSERT_TRUE(r.model_ok);
+        CheckResult c = format == Proof::Format::lrat
+                            ? check_lrat(kt::to_check(f), r.proof, reference == value_false)
+                            : check_drat(kt::to_check(f), r.proof, reference == value_false);
+        ASSERT_TRUE(c.valid) << c.reason << "\n" << kt::dimacs_text(f) << r.proof;
+    }
 }
 
 // The default thresholds keep the answers right; thresholds that no formula

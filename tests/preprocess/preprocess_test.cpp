@@ -99,11 +99,34 @@ kt::Formula random_gates(kt::Rng& rng) {
     return f;
 }
 
+// Two copies of a circuit over a few inputs, their outputs made to differ or
+// constrained at random; XOR constraints over few variables, some sharing
+// all but one or two of them.
+kt::Formula random_circuits(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 2 + rng.below(3);
+    std::pair<int, int> outs = kt::add_circuit_copies(rng, f, 1 + (int)rng.below(5));
+    if (rng.below(2))
+        f.clauses.insert(f.clauses.end(), {{outs.first, outs.second}, {-outs.first, -outs.second}});
+    for (int i = 0, n = (int)rng.below(3); i < n; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
+kt::Formula random_xors(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 3 + rng.below(10);
+    kt::add_xors(rng, f, 1 + (int)rng.below((uint32_t)f.vars), 5);
+    for (int i = 0, n = (int)rng.below(3); i < n; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
 struct Shape {
     const char* name;
     kt::Formula (*make)(kt::Rng&);
 };
-const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates}};
+const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates},
+                        {"circuits", random_circuits}, {"xors", random_xors}};
+const int shape_count = sizeof shapes / sizeof shapes[0];
 
 const StopFlag interrupt_raised(true);
 
@@ -125,6 +148,21 @@ const Config configs[] = {
     {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
     {"more growth allowed", [](Preprocessor& p) { p.elim_growth = 20; p.elim_occurrence_limit = 100; }},
     {"no growth allowed", [](Preprocessor& p) { p.elim_growth = 0; }},
+    {"with congruence and parity", [](Preprocessor& p) { p.use_congruence = p.use_parity = true; }},
+    {"congruence and equivalences only", [](Preprocessor& p) {
+         p.use_subsumption = p.use_elimination = p.use_probing = false;
+         p.use_congruence = true;
+     }},
+    {"parity only, rows of up to 3", [](Preprocessor& p) {
+         p.use_subsumption = p.use_elimination = p.use_probing = p.use_equivalence = false;
+         p.use_parity = true;
+         p.parity_size = 3;
+     }},
+    {"structure on tiny budgets", [](Preprocessor& p) {
+         p.use_congruence = p.use_parity = true;
+         p.min_budget = 20;
+         p.effort = 0.01;
+     }},
 };
 
 }  // namespace
@@ -132,9 +170,9 @@ const Config configs[] = {
 TEST(Preprocess, RandomFormulasMatchBruteForce) {
     kt::Rng rng(4242);
     int sat = 0, unsat = 0;
-    for (int t = 0; t < 6000; t++) {
-        const Shape& shape = shapes[t % 3];
-        const Config& config = configs[(t / 3) % (sizeof configs / sizeof configs[0])];
+    for (int t = 0; t < 10000; t++) {
+        const Shape& shape = shapes[t % shape_count];
+        const Config& config = configs[(t / shape_count) % (sizeof configs / sizeof configs[0])];
         kt::Formula f = shape.make(rng);
         Preprocessor pre;
         config.apply(pre);
@@ -150,18 +188,19 @@ TEST(Preprocess, RandomFormulasMatchBruteForce) {
             unsat++;
         }
     }
-    EXPECT_GT(sat, 1500);
-    EXPECT_GT(unsat, 1500);
+    EXPECT_GT(sat, 2500);
+    EXPECT_GT(unsat, 2500);
 }
 
 // Frozen variables survive, so clauses over them may be added to the engine
 // after loading; answers and models must then hold for the whole formula.
 TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
     kt::Rng rng(99);
-    for (int t = 0; t < 2000; t++) {
-        kt::Formula f = shapes[t % 3].make(rng);
+    for (int t = 0; t < 3000; t++) {
+        kt::Formula f = shapes[t % shape_count].make(rng);
         std::vector<int> frozen;
         Preprocessor pre;
+        pre.use_congruence = pre.use_parity = t % 2 == 1;
         kt::feed(pre, f);
         for (int v = 1; v <= f.vars; v++)
             if (rng.below(3) == 0) {
@@ -206,6 +245,8 @@ void only(Preprocessor& pre, Preprocessor::Technique t) {
     pre.use_elimination = t == Preprocessor::elimination;
     pre.use_equivalence = t == Preprocessor::equivalence;
     pre.use_probing = t == Preprocessor::probing;
+    pre.use_congruence = t == Preprocessor::congruence;
+    pre.use_parity = t == Preprocessor::parity;
 }
 
 void freeze_all_but(Preprocessor& pre, std::vector<int> free_vars) {
@@ -293,6 +334,58 @@ TEST(Preprocess, IfThenElseGateIsEliminated) {
     for (int i = 0; i < 2; i++) f.clauses.push_back({-g, 9 + 2 * i, 10 + 2 * i});
     // With the gate: 2 * 2 + 2 * 2 resolvents for 8 clauses.  Without: 12.
     expect_eliminated_only_as_gate(f, g, 8);
+}
+
+TEST(Preprocess, CopiedCircuitCollapsesByCongruence) {
+    // Two copies of AND, OR and XOR gates over five inputs; the copies'
+    // outputs made to differ.  Congruence, substitution and probing (gates
+    // such as x AND -x reduce to binary clauses that make their output a
+    // failed literal) run to a fixpoint.
+    kt::Rng rng(5);
+    for (int t = 0; t < 50; t++) {
+        kt::Formula f;
+        f.vars = 5;
+        std::pair<int, int> outs = kt::add_circuit_copies(rng, f, 30);
+        f.clauses.insert(f.clauses.end(), {{outs.first, outs.second}, {-outs.first, -outs.second}});
+        Preprocessor pre;
+        only(pre, Preprocessor::congruence);
+        pre.use_equivalence = pre.use_probing = true;
+        pre.rounds = 1000;
+        kt::feed(pre, f);
+        EXPECT_FALSE(pre.run()) << "formula " << t;
+        EXPECT_GT(pre.stats(Preprocessor::congruence).clauses_added, 0u);
+    }
+}
+
+TEST(Preprocess, GaussianEliminationFindsUnitsAndEquivalences) {
+    // x1+x2+x3 = 0 and x1+x2+x4 = 0 sum to x3 = x4; with x3+x4+x5 = 1 that
+    // gives x5.  x6+x7+x8 = 1 and x7+x8+x9 = 1 sum to x6 = x9.
+    kt::Formula f;
+    f.vars = 9;
+    auto xor3 = [&](int a, int b, int c, int parity) {
+        for (unsigned bits = 0; bits < 8; bits++)
+            if ((__builtin_popcount(bits) & 1) != parity)
+                f.clauses.push_back({bits & 1 ? -a : a, bits & 2 ? -b : b, bits & 4 ? -c : c});
+    };
+    xor3(1, 2, 3, 0);
+    xor3(1, 2, 4, 0);
+    xor3(3, 4, 5, 1);
+    xor3(6, 7, 8, 1);
+    xor3(7, 8, 9, 1);
+    Preprocessor pre;
+    only(pre, Preprocessor::parity);
+    pre.use_equivalence = true;
+    freeze_all_but(pre, {3, 4, 6, 9});
+    kt::feed(pre, f);
+    ASSERT_TRUE(pre.run());
+    EXPECT_EQ(pre.fixedValue(4), value_true);  // x5
+    EXPECT_NE(pre.eliminated(2), pre.eliminated(3));  // x3 = x4: one of them goes
+    EXPECT_NE(pre.eliminated(5), pre.eliminated(8));  // x6 = x9
+    vec<lbool> model;
+    Preprocessor again;
+    again.use_parity = true;
+    ASSERT_EQ(solve_preprocessed(f, again, model), value_true);
+    EXPECT_TRUE(kt::model_satisfies(model, f));
 }
 
 TEST(Preprocess, SubsumedClauseDisappearsAndStrengtheningShortens) {

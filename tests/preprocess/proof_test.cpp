@@ -36,11 +36,23 @@ struct Outcome {
     bool model_ok;
 };
 
-Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets) {
+// Copied circuits and XOR constraints, for congruence closure and parity.
+kt::Formula random_circuits_and_xors(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 2 + rng.below(4);
+    std::pair<int, int> outs = kt::add_circuit_copies(rng, f, 1 + (int)rng.below(4));
+    if (rng.below(3) != 0) f.clauses.insert(f.clauses.end(), {{outs.first, outs.second}, {-outs.first, -outs.second}});
+    kt::add_xors(rng, f, (int)rng.below(6), 4);
+    for (int i = 0, n = (int)rng.below(3); i < n; i++) f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
+Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool structure = false) {
     Outcome out{value_undef, "", true};
     {
         Proof proof(kt::append_to(out.proof), format);
         Preprocessor pre(&proof);
+        pre.use_congruence = pre.use_parity = structure;
         if (tiny_budgets) {
             pre.min_budget = 5;
             pre.effort = 0.01;
@@ -83,6 +95,27 @@ TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) {
     }
     EXPECT_GT(sat, 700);
     EXPECT_GT(unsat, 700);
+}
+
+TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
+    kt::Rng rng(2718);
+    int unsat = 0, sat = 0;
+    for (int t = 0; t < 2000; t++) {
+        kt::Formula f = random_circuits_and_xors(rng);
+        bool expected = kt::brute_force_sat(f);
+        for (Proof::Format format : kt::all_formats) {
+            Outcome out = run(f, format, t % 5 == 4, true);
+            ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
+            ASSERT_TRUE(out.model_ok) << "formula " << t;
+            CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
+                                                          : check_drat(kt::to_check(f), out.proof, !expected);
+            ASSERT_TRUE(r.valid) << "formula " << t << ", " << kt::format_name(format) << ": " << r.reason << "\n"
+                                 << kt::dimacs_text(f) << out.proof;
+        }
+        (expected ? sat : unsat)++;
+    }
+    EXPECT_GT(sat, 400);
+    EXPECT_GT(unsat, 400);
 }
 
 // Formulas too large for exhaustive search, where the engine has to search

@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +223,61 @@ inline void add_gates(Rng& rng, Formula& f, int equivalences) {
         f.clauses.push_back({-g, c, e});
         f.clauses.push_back({g, -c, -t});
         f.clauses.push_back({g, c, -e});
+    }
+}
+
+// A circuit of random AND, OR and XOR gates over the variables present,
+// built twice on new variables (each gate's inputs swapped in the second
+// copy): equal outputs that only congruence shows.  Answers the two
+// outputs' variables.
+inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates) {
+    struct Spec {
+        uint32_t kind;
+        int a, b;  // over the inputs 1..base, then base + i for gate i
+    };
+    const int base = f.vars;
+    std::vector<Spec> spec;
+    for (int i = 0; i < gates; i++) spec.push_back({rng.below(3), rng.literal(base + i), rng.literal(base + i)});
+    int outs[2] = {0, 0};
+    for (int copy = 0; copy < 2; copy++) {
+        std::vector<int> var_of(base + gates + 1);
+        for (int v = 1; v <= base; v++) var_of[v] = v;
+        auto lit = [&](int l) { return l > 0 ? var_of[l] : -var_of[-l]; };
+        for (int i = 0; i < gates; i++) {
+            int g = ++f.vars;
+            var_of[base + i + 1] = g;
+            int a = lit(spec[i].a), b = lit(spec[i].b);
+            if (copy == 1) std::swap(a, b);
+            if (spec[i].kind == 0) {
+                f.clauses.insert(f.clauses.end(), {{-g, a}, {-g, b}, {g, -a, -b}});
+            } else if (spec[i].kind == 1) {
+                f.clauses.insert(f.clauses.end(), {{g, -a}, {g, -b}, {-g, a, b}});
+            } else {
+                f.clauses.insert(f.clauses.end(), {{-g, a, b}, {-g, -a, -b}, {g, -a, b}, {g, a, -b}});
+            }
+        }
+        outs[copy] = f.vars;
+    }
+    return {outs[0], outs[1]};
+}
+
+// XOR constraints of 2 to max_size distinct variables with random parities,
+// each as its 2^(k-1) clauses.
+inline void add_xors(Rng& rng, Formula& f, int count, int max_size) {
+    for (int i = 0; i < count; i++) {
+        int k = 2 + (int)rng.below((uint32_t)(std::min(max_size, f.vars) - 1));
+        std::vector<int> vars;
+        while ((int)vars.size() < k) {
+            int v = 1 + (int)rng.below((uint32_t)f.vars);
+            if (std::find(vars.begin(), vars.end(), v) == vars.end()) vars.push_back(v);
+        }
+        uint32_t parity = rng.below(2);
+        for (uint32_t a = 0; a < (1u << k); a++) {
+            if ((uint32_t)(__builtin_popcount(a) & 1) == parity) continue;
+            Clause c;  // forbids assignment a (bit i: the value of vars[i])
+            for (int j = 0; j < k; j++) c.push_back((a >> j) & 1 ? -vars[j] : vars[j]);
+            f.clauses.push_back(c);
+        }
     }
 }
 
