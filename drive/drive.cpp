@@ -89,7 +89,6 @@ lbool Driver::solve() {
     engine_ticks_at_walk_ = engineWork(s_);
     learnt_count_ = 0;
     lbd_sum_ = length_sum_ = 0;
-    assumptions_consistent_ = consistent(s_.assumptions);
     stats_.limit_raised = 0;  // the engine starts every solve from its first limit
 
     inner = s_.hooks;
@@ -149,10 +148,11 @@ void Driver::raise_learnt_limit() {
 
 // ---- Rephasing (the rephase and walk slots)
 
-bool Driver::can_walk() const { return settings_.walk && !walk_failed_ && assumptions_consistent_; }
+bool Driver::can_walk() const { return settings_.walk && !walk_failed_; }
 
 // The walk holds the assumptions as fixed values: only when none is false at
-// level 0 and no two contradict each other (the search refutes those soon).
+// level 0 (units learnt during the search count) and no two contradict each
+// other; the search refutes those soon.
 bool Driver::consistent(const vec<Lit>& assumptions) const {
     vec<char> seen;
     seen.grow_to(2 * s_.num_vars(), 0);
@@ -215,7 +215,7 @@ bool Driver::walk_round() {
     // Priced from the engine's own counts before the clauses are copied: a
     // round whose budget would not pay for the copy waits until the engine
     // has worked more (on a large formula with a slow search).
-    if (s_.num_clauses() == 0) return false;
+    if (s_.num_clauses() == 0 || !consistent(s_.assumptions)) return false;
     double ticks = settings_.walk_share * walk_factor_ * (engineWork(s_) - engine_ticks_at_walk_);
     if (ticks < copy_ticks_per_literal * (double)s_.problem_literals) return false;
     uint64_t budget = ticks > 1e18 ? (uint64_t)1e18 : (uint64_t)ticks;

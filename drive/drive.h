@@ -156,7 +156,6 @@ private:
     double length_sum_;
 
     bool found_model_;
-    bool assumptions_consistent_ = true;  // of the running solve: a walk may hold them
     vec<lbool> model_;
 };
 
