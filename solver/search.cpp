@@ -117,7 +117,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     to end.
 //  2. The restart, when the current interval of the restart sequence has
 //     had its conflicts (with modes: when the current mode's rule says so,
-//     see solver/modes.cpp).  Back at level 0, with propagation complete, come
+//     see solver/modes.cpp).  With trail reuse, a restart with nothing to
+//     do at level 0 keeps the decisions that would be taken again and goes
+//     on (solver/reuse.cpp).  Back at level 0, with propagation complete, come
 //     the techniques that change the formula or the phases, every one
 //     after the stop test again (a technique may request the stop, or take
 //     long enough for the caller's interrupt to arrive):
@@ -130,9 +132,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //          reduction below;
 //       c'. vivification of learnt and irredundant clauses, on the formula
 //          as simplified;
-//       c'''. subsumption of learnt clauses, after the reductions that
-//          came since the last round;
-//       c''. the switch between focused and stable mode, before the
+//       c''. failed-literal probing, then subsumption of learnt clauses
+//          after the reductions that came since its last round;
+//       c'''. the switch between focused and stable mode, before the
 //          phases are set;
 //       d. rephasing and e. local search (at most one of them is due at a
 //          restart: they take turns in one cycle), last, so that the walk
@@ -151,6 +153,16 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     removed many of them.
 // With no layers attached and no hooks, these are exactly the engine's own
 // steps.
+// Is any of the restart's work at level 0 (2a to 2e above, the hooks'
+// restart aside) due?  Trail reuse asks before the restart undoes the trail;
+// every due test of a restart technique belongs here too.
+bool Solver::restart_work_due() {
+    if (vivify_due() || probe_due() || subsume_due() || (tech.modes && mode_switch_due())) return true;
+    for (int slot = 0; slot < layer_slot_count; slot++)
+        if (layer_due((LayerSlot)slot)) return true;
+    return false;
+}
+
 Solver::Step Solver::schedule() {
     if (hooks != nullptr && hooks->terminate()) requestStop(StopReason::terminate);
     if (!within_budget()) {
@@ -161,6 +173,7 @@ Solver::Step Solver::schedule() {
 
     if (restart_due()) {
         progress_estimate = progressEstimate();
+        if (tech.reuse_trail && restart_partially()) return Step::propagate;
         cancelUntil(0);
         if (!within_budget()) return Step::stop;
         if (restarts_ < INT_MAX) restarts_++;  // endless restarts stay on the last index
@@ -175,6 +188,11 @@ Solver::Step Solver::schedule() {
             vivifyRound();
             if (!ok) return Step::unsatisfiable;
             checkInvariants("vivification");
+        }
+        if (probe_due() && within_budget()) {
+            probeRound();
+            if (!ok) return Step::unsatisfiable;
+            checkInvariants("probing");
         }
         if (subsume_due() && within_budget()) {
             subsumeLearnts();
@@ -350,6 +368,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     }
     if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
     if ((tech.vivify || tech.vivify_irredundant) && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.probe && next_probe == 0) next_probe = conflicts + (uint64_t)tech.probe_interval;
     if (tech.subsume && next_subsume == 0) next_subsume = reductions + (uint64_t)tech.subsume_reductions;
     if (tech.modes) start_modes();
     select_heuristic();

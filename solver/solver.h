@@ -128,12 +128,17 @@ public:
     uint64_t vivify_checked;      // clauses vivification tried
     uint64_t vivify_strengthened; // clauses it shortened
     uint64_t vivify_literals;     // literals it removed
+    uint64_t shrunk_literals;     // literals shrinking removed from learnt clauses
+    uint64_t reused_restarts;     // restarts that kept part of the trail
+    uint64_t reused_levels;       // decision levels they kept
     uint64_t vivify_irredundant_checked;      // the same for irredundant clauses
     uint64_t vivify_irredundant_strengthened;
     uint64_t vivify_irredundant_literals;
     uint64_t subsume_rounds;      // of learnt-clause subsumption
     uint64_t subsumed_learnts;    // learnt clauses it removed
     uint64_t strengthened_learnts; // learnt clauses it shortened
+    uint64_t probe_rounds;        // of failed-literal probing
+    uint64_t probe_failed;        // failed literals it found
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -182,17 +187,22 @@ public:
     uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
     double vivify_share;         // of the effort, by the yield of the last rounds (learnt clauses)
     double vivify_irredundant_share;  // the same for irredundant clauses
-    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (0: none yet)
+    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (8 before any)
     double vivify_irredundant_ticks_per_clause;
     int vivify_cursor;           // where the next pass over the irredundant clauses begins
     vec<Lit> vivify_lits;        // scratch of vivification: the candidates' literals, ordered
     vec<int> vivify_occurrences; // per literal, its occurrences among the candidates
     vec<Lit> vivify_kept;        // the literals a shortened clause keeps
+    vec<char> vivify_marks;      // per variable, while assumptionsBehind walks the reasons
+    vec<Var> vivify_reached;
     uint64_t next_subsume;       // reductions at which the next subsumption round is due
     uint64_t subsume_ticks_mark; // watch_visits at the last round
     uint32_t subsume_stamp;      // scratch of subsumption: marks per literal, by stamp
     vec<uint32_t> subsume_marks;
     vec<vec<ClauseRef>> subsume_occurrences;
+    uint64_t next_probe;         // conflicts at which the next probing round is due
+    uint64_t probe_ticks_mark;   // watch_visits at the end of the last round
+    vec<int> probe_stamps;       // per literal: level-0 assignments when it was last probed
 
     // Exponential scores of stable mode (solver/vsids.cpp)
     vec<double> vsids_score;
@@ -205,6 +215,9 @@ public:
     vec<char> seen;
     vec<Lit> minimize_stack;
     vec<Lit> to_clear;
+    vec<char> shrink_mark;   // shrinking: the variables of the level walked
+    vec<Var> shrink_marked;
+    vec<Lit> shrink_lits;
 
     // ---- Search schedule and limits
     double learnt_limit;
@@ -281,6 +294,8 @@ public:
     void analyzeFinal(Lit p, vec<Lit>& out_conflict);
     uint32_t abstract_level(Var v) const { return 1u << (level(v) & 31); }
     int count_levels(const Clause& c);
+    void shrinkLearnt(vec<Lit>& learnt);
+    bool shrink_level(int lvl, vec<Lit>& lits, uint32_t abstract_levels);
 
     // ---- Branching
     Lit pickBranchLit();
@@ -297,6 +312,7 @@ public:
     // ---- Exponential scores (solver/vsids.cpp)
     void bumpScore(Var v);
     void decayScores();
+    Var next_scored_var();
     Lit pickScoredLit();
     void select_heuristic();
     void decay_step_size() {
@@ -335,6 +351,12 @@ public:
     void switch_mode();
     void update_target_phases();
 
+    // ---- Trail reuse (solver/reuse.cpp)
+    // The variable the next decision would take (no_var: none left), and
+    // how many levels a restart now would keep (0: a full restart).
+    Var next_decision_var();
+    int reuse_level();
+
     // ---- Tiers (solver/tiers.cpp)
     bool tier_words_wanted() const { return tech.tiers || tech.vivify; }
     void use_learnt(ClauseRef cr);
@@ -348,6 +370,7 @@ public:
     void vivifyRound();
     void vivifyPass(vec<ClauseRef>& list, uint64_t budget);
     void keepSharedPrefix(const Lit* lits, int n);
+    void assumptionsBehind(ClauseRef from, vec<Lit>& out);
     ClauseRef vivifyClause(ClauseRef cr, const Lit* lits, int n);
 
     // ---- Subsumption of learnt clauses (solver/subsumption.cpp)
@@ -355,6 +378,10 @@ public:
     void subsumeLearnts();
     bool subsumption_candidate(const Clause& c) const;
     ClauseRef subsumeOrStrengthen(ClauseRef d, int64_t& budget);
+
+    // ---- Failed-literal probing (solver/probing.cpp)
+    bool probe_due() const { return tech.probe && conflicts >= next_probe; }
+    void probeRound();
 
     // ---- Reduction, simplification, collection
     void reduceDB();
@@ -471,6 +498,8 @@ private:
         return l != nullptr && within_budget() && l->due(*this);
     }
     bool run_layer(LayerSlot slot);
+    bool restart_work_due();
+    bool restart_partially();  // trail reuse (solver/reuse.cpp)
     void begin_restart_interval();
     void print_progress_row();
     // Opens a decision level.  Assumptions already true open levels without
@@ -486,6 +515,7 @@ private:
     int restarts_;              // restarts so far: the index into the restart sequence
     int restart_limit_;         // conflicts of the current interval; negative: no limit
     int64_t restart_conflicts_; // conflicts in it so far
+    int reuse_run_;             // partial restarts since the last full one
 
     // Stop requests (requestStop); stop_requested_ also reads the caller's
     // interrupt_requested.

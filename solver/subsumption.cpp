@@ -168,10 +168,13 @@ ClauseRef Solver::subsumeOrStrengthen(ClauseRef d, int64_t& budget) {
             if (dc[k] != negate(flipped)) out.push(dc[k]);
         uint64_t id = 0;
         if (proof != nullptr) {
-            // Clauses carry ids only in an arena made for a proof with ids.
-            const bool ids = proof_ids();
-            uint64_t hints[2] = {ids ? arena[by].id() : 0, ids ? arena[d].id() : 0};
-            id = proof->add(out.data(), out.size(), ids ? hints : nullptr, ids ? 2 : 0);
+            // Without LRAT the arena keeps no ids to read.
+            if (proof_ids()) {
+                uint64_t hints[2] = {arena[by].id(), arena[d].id()};
+                id = proof->add(out.data(), out.size(), hints, 2);
+            } else {
+                id = proof->add(out.data(), out.size(), nullptr, 0);
+            }
         }
         strengthened_learnts++;
         int lbd = arena[d].lbd();

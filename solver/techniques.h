@@ -48,10 +48,20 @@
     BOOL(vivify_irredundant,  "vivify-irredundant",  false, false, "Shorten irredundant clauses by propagation at restarts, a slice per round") \
     REAL(vivify_effort,       "vivify-effort",       0.1, 0.1, 0, 10, "Propagation work of vivification per unit of search work") \
     INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification") \
-    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
+    /* Shrinking of learnt clauses (solver/shrinking.cpp). */ \
+    BOOL(shrink,              "shrink",              false, false, "Replace the literals of a lower level in a learnt clause by the one literal of that level implying them") \
+    /* Trail reuse at restarts (solver/reuse.cpp). */ \
+    BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one") \
+    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp).  \
+       Vivification, subsumption and probing each solved more generated family  \
+       formulas and fewer application ones: available, not chosen. */ \
     BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
     INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
-    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work")
+    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work") \
+    /* Failed-literal probing at restarts (solver/probing.cpp). */ \
+    BOOL(probe,               "probe",               false, false, "Probe the roots of the binary implication graph for failed literals at restarts") \
+    INT (probe_interval,      "probe-interval",      5000, 5000, 1, INT32_MAX, "Conflicts between rounds of probing") \
+    REAL(probe_effort,        "probe-effort",        0.05, 0.05, 0, 10, "Propagation work of probing per unit of search work")
 // clang-format on
 
 namespace KESTRIX_API Kestrix {
@@ -60,7 +70,6 @@ struct Techniques {
 #define KESTRIX_FIELD(field, name, plain, profile, ...) decltype(profile) field = plain;
     KESTRIX_SEARCH_TECHNIQUES(KESTRIX_FIELD, KESTRIX_FIELD, KESTRIX_FIELD)
 #undef KESTRIX_FIELD
-
     static Techniques profile() {
         Techniques t;
 #define KESTRIX_PROFILE(field, name, plain, profile, ...) t.field = profile;

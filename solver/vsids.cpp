@@ -32,12 +32,21 @@ void Solver::bumpScore(Var v) {
 
 void Solver::decayScores() { vsids_inc *= 1.0 / tech.vsids_decay; }
 
-Lit Solver::pickScoredLit() {
-    Var next = no_var;
-    while (next == no_var || var_value(next) != value_undef || !decision_var[next]) {
-        if (vsids_heap.empty()) return no_lit;
-        next = vsids_heap.remove_top();
+// The best unassigned decision variable, left at the root; the assigned
+// ones above it leave the heap (they come back when unassigned).
+Var Solver::next_scored_var() {
+    while (!vsids_heap.empty()) {
+        Var v = vsids_heap[0];
+        if (var_value(v) == value_undef && decision_var[v]) return v;
+        vsids_heap.remove_top();
     }
+    return no_var;
+}
+
+Lit Solver::pickScoredLit() {
+    Var next = next_scored_var();
+    if (next == no_var) return no_lit;
+    vsids_heap.remove_top();
     return make_lit(next, decision_sign(next));
 }
 
