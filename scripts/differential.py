@@ -212,7 +212,7 @@ OPTION_SETS = [
     ['tiers', 'no-modes', 'no-vivify', 'reduce-interval=1', 'tier2-lbd=3'],
     ['modes', 'no-tiers', 'no-vivify', 'mode-first=1'],
     ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
-    ['modes', 'stable-vsids', 'no-tiers', 'no-vivify', 'mode-first=1', 'vsids-decay=0.6'],
+    ['modes', 'stable-vsids', 'phase-restart', 'no-tiers', 'no-vivify', 'mode-first=1', 'vsids-decay=0.6'],
     ['modes', 'stable-vsids', 'no-target-phases', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=3'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
     ['shrink', 'no-tiers', 'no-modes', 'no-vivify'],

@@ -12,8 +12,8 @@
 // it took become the unit of the later phases, phase n lasting n^2 units
 // (ticks count the same work in both modes, where conflicts would not:
 // stable conflicts come after much longer trails).  Mode switches happen at
-// restarts; a phase whose budget is spent restarts at once, since the rule
-// of its mode may never restart (see restart_due).
+// restarts; with phase_restart a phase whose budget is spent restarts at
+// once, since the rule of its mode may never restart (see restart_due).
 #include "solver/solver.h"
 
 namespace Kestrix {

@@ -480,13 +480,13 @@ private:
     enum class Step { decide, propagate, stop, unsatisfiable };
     Step schedule();
     // Restarts: by the restart sequence, or with modes by the current mode's
-    // rule, and whenever the mode's phase is over: the switch comes with a
-    // restart, which a mode's own rule may never give (focused restarts wait
-    // for worse learnt clauses; on formulas where LBDs keep falling none
-    // comes).
+    // rule, and with phase_restart whenever the mode's phase is over: the
+    // switch comes with a restart, which a mode's own rule may never give
+    // (focused restarts wait for worse learnt clauses; on formulas where LBDs
+    // keep falling none comes).
     bool restart_due() const {
         if (!tech.modes) return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_;
-        if (mode_switch_due()) return true;
+        if (tech.phase_restart && mode_switch_due()) return true;
         if (stable) return restart_conflicts_ >= stable_limit;
         return restart_conflicts_ >= 2 && lbd_fast > tech.restart_margin * lbd_slow;
     }

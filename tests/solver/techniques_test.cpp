@@ -417,11 +417,12 @@ TEST(Modes, StableScoresHandTheOrderBackAndForth) {
 }
 
 // A focused mode whose own rule never restarts (the fast LBD average never
-// a hundred times the slow one) still ends its phase: the switch brings the
-// restart with it.
+// a hundred times the slow one) still ends its phase with phase_restart:
+// the switch brings the restart with it.
 TEST(Modes, PhasesEndWithoutTheModesOwnRestarts) {
     Solver s;
     kt::quick_modes(s);
+    s.tech.phase_restart = true;
     s.tech.mode_first = 50;
     s.tech.restart_margin = 100;
     kt::load(s, kt::pigeonhole(8, 7));

@@ -32,6 +32,7 @@ inline void quick_stable_vsids(Kestrix::Solver& s) {
     s.tech.stable_vsids = true;
     s.tech.vsids_decay = 0.6;     // rescales often
     s.tech.restart_margin = 0.5;  // focused restarts nearly every other conflict: many switches
+    s.tech.phase_restart = true;
 }
 inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify = true;
