@@ -369,6 +369,7 @@ bool Congruence::merge(Lit a, Lit b, const Gate& g, const Gate* h) {
     std::vector<Antecedent> from;
     std::vector<Var> splits;
     antecedents(g, h, from, splits);
+    p_.spend((int64_t)from.size());
 
     const bool contradiction = ra == negate(rb);
     std::vector<Lit> forward{negate(ra)}, backward{ra};
