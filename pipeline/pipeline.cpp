@@ -82,7 +82,7 @@ Inprocessor& Pipeline::inprocessor() {
         rs.restorable = proof_ != nullptr;
         in_.reset(new Inprocessor(solver_, rs));
         for (Var v = 0; v < (Var)freezes_.size(); v++)
-            if (freezes_[v] > 0 || returned_[v]) in_->freeze(v);
+            if (freezes_[v] > 0) in_->freeze(v);
     }
     return *in_;
 }
@@ -92,7 +92,6 @@ Inprocessor& Pipeline::inprocessor() {
 Var Pipeline::newVar() {
     Var v = solver_.newVar(true, true);
     freezes_.push_back(0);
-    returned_.push_back(0);
     return v;
 }
 
@@ -146,7 +145,7 @@ void Pipeline::freeze(Var v) {
 
 bool Pipeline::melt(Var v) {
     if (!frozen(v)) return false;
-    if (--freezes_[v] == 0 && !returned_[v] && in_ != nullptr) in_->melt(v);
+    if (--freezes_[v] == 0 && in_ != nullptr) in_->melt(v);
     return true;
 }
 
@@ -169,20 +168,15 @@ bool Pipeline::giveBack(const vec<Lit>& lits) {
     for (const std::vector<Lit>& c : pending_)
         for (Lit l : c)
             if (in_->eliminated(lit_var(l))) vars.push(lit_var(l));
+    // A variable that comes back may be removed again by a later round: in
+    // a sequence that extends its formula (a model checker's next time
+    // frame), the variables the new clauses named are inner ones after that
+    // call, and the formula the search sees stays as small as a fresh
+    // simplification would leave it.  Going back and forth costs a copy of
+    // the variable's clauses each way, at most once per round.
     if (vars.size() > 0) {
         stats_.restore_calls++;
-        // Every variable that comes back (those named and those their
-        // clauses bring along) stays frozen from now on.
-        const uint64_t before = in_->stats().vars_restored;
-        std::vector<char> was((size_t)solver_.num_vars(), 0);
-        for (Var v = 0; v < solver_.num_vars(); v++) was[v] = in_->eliminated(v);
         in_->restore(vars);
-        if (in_->stats().vars_restored != before)
-            for (Var v = 0; v < solver_.num_vars(); v++)
-                if (was[v] && !in_->eliminated(v)) {
-                    returned_[v] = 1;
-                    in_->freeze(v);
-                }
     }
     vec<Lit> ps;
     for (const std::vector<Lit>& c : pending_) {

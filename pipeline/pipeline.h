@@ -18,8 +18,8 @@
 //     substituted;
 //   - a clause or an assumption that mentions a variable the simplifier
 //     removed first gives it back: its clauses return from the extension
-//     stack into the engine (with a proof, as additions), and the variable
-//     stays frozen from then on, so that it does not go back and forth;
+//     stack into the engine (with a proof, as additions); a later round may
+//     remove it again, as it would in a fresh simplification of the formula;
 //   - every model is extended over the removed variables, so it satisfies
 //     every clause ever added;
 //   - the failed assumptions are those of the engine's final conflict: a
@@ -243,7 +243,6 @@ private:
     double front_seconds_ = 0;
     Proof* proof_ = nullptr;
     std::vector<int> freezes_;    // per variable: the caller's freezes
-    std::vector<char> returned_;  // per variable: given back once, frozen for good
     std::atomic<bool> interrupt_{false};
     int64_t conflict_limit_ = -1;
     int64_t decision_limit_ = -1;

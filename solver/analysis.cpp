@@ -3,7 +3,8 @@
 // analyze resolves backwards along the trail from the conflicting clause
 // until one literal of the conflict level remains (the first unique
 // implication point), then removes literals implied by the rest (basic or
-// recursive minimisation).  On the way it feeds the branching heuristic:
+// recursive minimisation) and, with shrinking, replaces the literals of a
+// lower level by the one literal that implies them (solver/shrinking.cpp).  On the way it feeds the branching heuristic:
 // every variable met in the resolution counts as having participated, and
 // every variable met only in the reasons of the learnt clause's literals
 // counts as having almost participated.  Learnt clauses passed through get
@@ -102,6 +103,7 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
     analyzed_literals += out_learnt.size();
     out_learnt.shrink_by(i - j);
     minimized_literals += out_learnt.size();
+    if (tech.shrink) shrinkLearnt(out_learnt);
 
     // Backjump to the highest level among the other literals; the first
     // literal of that level goes to position 1 so that it is watched.

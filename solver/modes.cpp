@@ -23,9 +23,15 @@ const double slow_alpha = 1.0 / 4096;
 const char no_phase = 2;
 }  // namespace
 
+// A target belongs to the solve that found it: the next solve (new clauses,
+// other assumptions) starts from the saved phases, which hold the last
+// model or the last trail, rather than from a trail the earlier search has
+// long left behind.  On the first solve every target is unset already.
 void Solver::start_modes() {
     if (mode_ticks_base == 0 && mode_started_ticks == 0) mode_started_ticks = watch_visits;
     target_phase.grow_to(num_vars(), no_phase);
+    for (int v = 0; v < target_phase.size(); v++) target_phase[v] = no_phase;
+    target_size = 0;
 }
 
 // Exponential moving averages whose weight starts at 1 and falls to its

@@ -117,7 +117,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     to end.
 //  2. The restart, when the current interval of the restart sequence has
 //     had its conflicts (with modes: when the current mode's rule says so,
-//     see solver/modes.cpp).  Back at level 0, with propagation complete, come
+//     see solver/modes.cpp).  With trail reuse, a restart with nothing to
+//     do at level 0 keeps the decisions that would be taken again and goes
+//     on (solver/reuse.cpp).  Back at level 0, with propagation complete, come
 //     the techniques that change the formula or the phases, every one
 //     after the stop test again (a technique may request the stop, or take
 //     long enough for the caller's interrupt to arrive):
@@ -151,6 +153,16 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //     removed many of them.
 // With no layers attached and no hooks, these are exactly the engine's own
 // steps.
+// Is any of the restart's work at level 0 (2a to 2e above, the hooks'
+// restart aside) due?  Trail reuse asks before the restart undoes the trail;
+// every due test of a restart technique belongs here too.
+bool Solver::restart_work_due() {
+    if (vivify_due() || subsume_due() || (tech.modes && mode_switch_due())) return true;
+    for (int slot = 0; slot < layer_slot_count; slot++)
+        if (layer_due((LayerSlot)slot)) return true;
+    return false;
+}
+
 Solver::Step Solver::schedule() {
     if (hooks != nullptr && hooks->terminate()) requestStop(StopReason::terminate);
     if (!within_budget()) {
@@ -161,6 +173,7 @@ Solver::Step Solver::schedule() {
 
     if (restart_due()) {
         progress_estimate = progressEstimate();
+        if (tech.reuse_trail && restart_partially()) return Step::propagate;
         cancelUntil(0);
         if (!within_budget()) return Step::stop;
         if (restarts_ < INT_MAX) restarts_++;  // endless restarts stay on the last index

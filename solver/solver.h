@@ -128,6 +128,9 @@ public:
     uint64_t vivify_checked;      // clauses vivification tried
     uint64_t vivify_strengthened; // clauses it shortened
     uint64_t vivify_literals;     // literals it removed
+    uint64_t shrunk_literals;     // literals shrinking removed from learnt clauses
+    uint64_t reused_restarts;     // restarts that kept part of the trail
+    uint64_t reused_levels;       // decision levels they kept
     uint64_t vivify_irredundant_checked;      // the same for irredundant clauses
     uint64_t vivify_irredundant_strengthened;
     uint64_t vivify_irredundant_literals;
@@ -198,6 +201,9 @@ public:
     vec<char> seen;
     vec<Lit> minimize_stack;
     vec<Lit> to_clear;
+    vec<char> shrink_mark;   // shrinking: the variables of the level walked
+    vec<Var> shrink_marked;
+    vec<Lit> shrink_lits;
 
     // ---- Search schedule and limits
     double learnt_limit;
@@ -272,6 +278,8 @@ public:
     void analyzeFinal(Lit p, vec<Lit>& out_conflict);
     uint32_t abstract_level(Var v) const { return 1u << (level(v) & 31); }
     int count_levels(const Clause& c);
+    void shrinkLearnt(vec<Lit>& learnt);
+    bool shrink_level(int lvl, vec<Lit>& lits, uint32_t abstract_levels);
 
     // ---- Branching
     Lit pickBranchLit();
@@ -312,6 +320,12 @@ public:
     bool mode_switch_due() const { return mode_ticks_base == 0 ? conflicts >= (uint64_t)tech.mode_first : watch_visits >= mode_switch_ticks; }
     void switch_mode();
     void update_target_phases();
+
+    // ---- Trail reuse (solver/reuse.cpp)
+    // The variable the next decision would take (no_var: none left), and
+    // how many levels a restart now would keep (0: a full restart).
+    Var next_decision_var();
+    int reuse_level();
 
     // ---- Tiers (solver/tiers.cpp)
     bool tier_words_wanted() const { return tech.tiers || tech.vivify; }
@@ -444,6 +458,8 @@ private:
         return l != nullptr && within_budget() && l->due(*this);
     }
     bool run_layer(LayerSlot slot);
+    bool restart_work_due();
+    bool restart_partially();  // trail reuse (solver/reuse.cpp)
     void begin_restart_interval();
     void print_progress_row();
     // Opens a decision level.  Assumptions already true open levels without
@@ -459,6 +475,7 @@ private:
     int restarts_;              // restarts so far: the index into the restart sequence
     int restart_limit_;         // conflicts of the current interval; negative: no limit
     int64_t restart_conflicts_; // conflicts in it so far
+    int reuse_run_;             // partial restarts since the last full one
 
     // Stop requests (requestStop); stop_requested_ also reads the caller's
     // interrupt_requested.

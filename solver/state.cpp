@@ -52,6 +52,9 @@ Solver::Solver()
       vivify_checked(0),
       vivify_strengthened(0),
       vivify_literals(0),
+      shrunk_literals(0),
+      reused_restarts(0),
+      reused_levels(0),
       vivify_irredundant_checked(0),
       vivify_irredundant_strengthened(0),
       vivify_irredundant_literals(0),
@@ -103,6 +106,7 @@ Solver::Solver()
       restarts_(0),
       restart_limit_(-1),
       restart_conflicts_(0),
+      reuse_run_(0),
       stop_reason_((uint8_t)StopReason::none),
       stop_requested_(false, &interrupt_requested) {
     for (ScheduledLayer*& l : layers_) l = nullptr;

@@ -41,6 +41,9 @@
     X(uint64_t, vivify_checked, "vivify_checked", "clauses")          \
     X(uint64_t, vivify_strengthened, "vivify_shortened", "clauses")   \
     X(uint64_t, vivify_literals, "vivify_removed_literals", "literals") \
+    X(uint64_t, shrunk_literals, "shrunk_literals", "literals")         \
+    X(uint64_t, reused_restarts, "reused_trail_restarts", "restarts")   \
+    X(uint64_t, reused_levels, "reused_trail_levels", "levels") \
     X(uint64_t, vivify_irredundant_checked, "vivify_irredundant_checked", "clauses") \
     X(uint64_t, vivify_irredundant_strengthened, "vivify_irredundant_shortened", "clauses") \
     X(uint64_t, vivify_irredundant_literals, "vivify_irredundant_removed_literals", "literals") \

@@ -168,8 +168,13 @@ ClauseRef Solver::subsumeOrStrengthen(ClauseRef d, int64_t& budget) {
             if (dc[k] != negate(flipped)) out.push(dc[k]);
         uint64_t id = 0;
         if (proof != nullptr) {
-            uint64_t hints[2] = {arena[by].id(), arena[d].id()};
-            id = proof->add(out.data(), out.size(), proof_ids() ? hints : nullptr, proof_ids() ? 2 : 0);
+            // Without LRAT the arena keeps no ids to read.
+            if (proof_ids()) {
+                uint64_t hints[2] = {arena[by].id(), arena[d].id()};
+                id = proof->add(out.data(), out.size(), hints, 2);
+            } else {
+                id = proof->add(out.data(), out.size(), nullptr, 0);
+            }
         }
         strengthened_learnts++;
         int lbd = arena[d].lbd();

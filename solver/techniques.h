@@ -45,6 +45,10 @@
     BOOL(vivify_irredundant,  "vivify-irredundant",  false, false, "Shorten irredundant clauses by propagation at restarts, a slice per round") \
     REAL(vivify_effort,       "vivify-effort",       0.1, 0.1, 0, 10, "Propagation work of vivification per unit of search work") \
     INT (vivify_interval,     "vivify-interval",     2000, 2000, 1, INT32_MAX, "Conflicts between rounds of vivification") \
+    /* Shrinking of learnt clauses (solver/shrinking.cpp). */ \
+    BOOL(shrink,              "shrink",              false, false, "Replace the literals of a lower level in a learnt clause by the one literal of that level implying them") \
+    /* Trail reuse at restarts (solver/reuse.cpp). */ \
+    BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one") \
     /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
     BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
     INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
@@ -57,7 +61,6 @@ struct Techniques {
 #define KESTRIX_FIELD(field, name, plain, profile, ...) decltype(profile) field = plain;
     KESTRIX_SEARCH_TECHNIQUES(KESTRIX_FIELD, KESTRIX_FIELD, KESTRIX_FIELD)
 #undef KESTRIX_FIELD
-
     static Techniques profile() {
         Techniques t;
 #define KESTRIX_PROFILE(field, name, plain, profile, ...) t.field = profile;

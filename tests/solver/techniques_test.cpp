@@ -4,9 +4,11 @@
 // techniques switched on between the solves of one solver, checked against
 // brute force.  (Their answers and proofs on random formulas are checked by
 // the truth and proof suites, under the settings of tests/support/techniques.h.)
+// And which levels of a learnt clause shrinking replaces by one literal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/sort.h"
 #include "tests/support/formulas.h"
@@ -351,4 +353,125 @@ TEST(Modes, BothModesSearchAndTheAnswerStands) {
     EXPECT_GE(s.mode_switches, 2u);
     EXPECT_GT(s.stable_conflicts, 0u);
     EXPECT_LT(s.stable_conflicts, s.conflicts);
+}
+
+// Each case: problem clauses, a decision per level (each propagated), the
+// conflicting clause at the last level, and the learnt clause shrinking
+// makes of it (first-UIP and minimised, it would be `plain`).
+TEST(Shrinking, ALevelGivesWayToItsImplicationPointOnlyWhenTheClauseImpliesTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> problem;
+        std::vector<int> decisions;
+        std::vector<int> conflict;
+        std::vector<int> plain, shrunk;  // the asserting literal first, then sorted
+    };
+    const Case cases[] = {
+        {"two literals of a level, both from its decision",
+         {{-1, 2}, {-1, 3}}, {1, 4}, {-2, -3, -4}, {-4, -3, -2}, {-4, -1}},
+        {"the point below the level's last literal, not its decision",
+         {{-1, 2}, {-2, 3}, {-2, 5}}, {1, 4}, {-3, -5, -4}, {-4, -5, -3}, {-4, -2}},
+        {"a lower-level literal outside the clause blocks it",
+         {{-5, -1, 2}, {-1, 3}}, {5, 1, 4}, {-2, -3, -4}, {-4, -3, -2}, {-4, -3, -2}},
+        {"a lower-level literal the clause implies does not",
+         {{-5, 6}, {-1, -6, 2}, {-1, 3}}, {5, 1, 4}, {-2, -3, -4, -5}, {-4, -5, -3, -2}, {-4, -5, -1}},
+    };
+    for (const Case& k : cases) {
+        for (bool shrink : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (shrink ? ", shrunk" : ", plain"));
+            Solver s;
+            for (int i = 0; i < 6; i++) s.newVar(true, true);
+            s.tech.shrink = shrink;
+            for (auto& c : k.problem) {
+                vec<Lit> ps;
+                for (int l : c) ps.push(L(l));
+                ASSERT_TRUE(s.addClause_(ps));
+            }
+            for (int d : k.decisions) {
+                s.level_begin.push(s.trail.size());
+                s.uncheckedEnqueue(L(d));
+                ASSERT_EQ(s.propagate(), no_clause);
+            }
+            vec<Lit> ps;
+            for (int l : k.conflict) ps.push(L(l));
+            ClauseRef confl = s.arena.alloc_clause(ps, false);
+            vec<Lit> learnt;
+            int bt = -1;
+            s.analyze(confl, learnt, bt);
+            std::vector<int> got;
+            for (int i = 0; i < learnt.size(); i++) got.push_back(kt::to_dimacs(learnt[i]));
+            std::sort(got.begin() + 1, got.end());
+            EXPECT_EQ(got, shrink ? k.shrunk : k.plain);
+            EXPECT_EQ(s.shrunk_literals, (uint64_t)(k.plain.size() - (shrink ? k.shrunk.size() : k.plain.size())));
+            EXPECT_EQ(bt, (int)k.decisions.size() - 1);
+            for (int v = 0; v < s.num_vars(); v++) EXPECT_EQ(s.seen[v], 0) << "x" << v + 1;
+        }
+    }
+}
+
+// x1, x2, x3 decided in turn (x5 assumed below them in one case); the next
+// decision would take x4.  A restart keeps the levels whose decisions rank
+// above x4, unless work at level 0 is due or partial restarts ran long.
+TEST(TrailReuse, KeepsTheDecisionsThatRankAboveTheNextOne) {
+    struct DueLayer : ScheduledLayer {
+        bool due(const Solver&) override { return true; }
+        void run(Solver&) override {}
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> activity;  // x1..x6
+        bool assume;                   // x5 assumed on level 1
+        std::function<void(Solver&)> setup;
+        int kept;
+    };
+    DueLayer layer;
+    const Case cases[] = {
+        {"the first two rank above", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false, nullptr, 2},
+        {"none ranks above", {0.4, 0.8, 0.9, 0.5, 0.1, 0.2}, false, nullptr, 0},
+        {"a tie is not above", {0.9, 0.5, 0.9, 0.5, 0.1, 0.2}, false, nullptr, 1},
+        {"all rank above", {0.9, 0.8, 0.7, 0.5, 0.1, 0.2}, false, nullptr, 3},
+        {"the assumption stays", {0.1, 0.8, 0.9, 0.5, 0.0, 0.2}, true, nullptr, 1},
+        {"a mode switch is due", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false,
+         [](Solver& s) {
+             s.tech.modes = true;
+             s.tech.mode_first = 0;
+         },
+         0},
+        {"a layer is due", {0.9, 0.8, 0.3, 0.5, 0.1, 0.2}, false,
+         [&layer](Solver& s) { s.attachLayer(LayerSlot::rephase, &layer); }, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Solver s;
+        for (int i = 0; i < 6; i++) s.newVar(true, true);
+        s.tech.reuse_trail = true;
+        for (int v = 0; v < 6; v++) s.activity[v] = k.activity[v];
+        s.rebuildOrderHeap();
+        if (k.setup) k.setup(s);
+        std::vector<int> decisions = {1, 2, 3};
+        if (k.assume) {
+            s.assumptions.push(L(5));
+            decisions.insert(decisions.begin(), 5);
+        }
+        for (int d : decisions) {
+            s.level_begin.push(s.trail.size());
+            s.uncheckedEnqueue(L(d));
+        }
+        EXPECT_EQ(s.next_decision_var(), 3);
+        EXPECT_EQ(s.reuse_level(), k.kept);
+        s.detachLayer(LayerSlot::rephase);
+    }
+
+    // A long run of partial restarts ends in a full one.
+    Solver s;
+    for (int i = 0; i < 2; i++) s.newVar(true, true);
+    s.tech.reuse_trail = true;
+    s.activity[0] = 1;
+    s.rebuildOrderHeap();
+    s.level_begin.push(0);
+    s.uncheckedEnqueue(L(1));
+    int partial = 0;
+    while (s.reuse_level() == 1) partial++;
+    EXPECT_EQ(partial, 8);
+    EXPECT_EQ(s.reuse_level(), 1);
 }

@@ -33,6 +33,11 @@ inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify_effort = 10;
     s.tech.tier2_lbd = 20;
 }
+inline void quick_reuse(Kestrix::Solver& s) {
+    s.tech.reuse_trail = true;
+    s.rfirst = 2;
+    s.rinc = 1.5;
+}
 inline void quick_vivify_irredundant(Kestrix::Solver& s) {
     s.tech.vivify_irredundant = true;
     s.tech.vivify_interval = 1;
@@ -52,6 +57,9 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"vivification", quick_vivify},
         {"irredundant vivification", quick_vivify_irredundant},
         {"learnt subsumption", quick_subsume},
+        {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
+        {"trail reuse", quick_reuse},
+        {"trail reuse with modes", [](Kestrix::Solver& s) { quick_reuse(s); quick_modes(s); }},
         {"all techniques",
          [](Kestrix::Solver& s) {
              quick_tiers(s);
@@ -59,6 +67,8 @@ inline std::vector<TechniqueSetting> technique_settings() {
              quick_vivify(s);
              quick_vivify_irredundant(s);
              quick_subsume(s);
+             s.tech.shrink = true;
+             quick_reuse(s);
          }},
         {"the profile", [](Kestrix::Solver& s) { s.tech = Kestrix::Techniques::profile(); }},
     };
