@@ -222,6 +222,7 @@ OPTION_SETS = [
     ['vivify-irredundant', 'no-vivify', 'vivify-effort=10', 'vivify-interval=1'],
     ['vivify-irredundant', 'vivify', 'vivify-effort=10', 'vivify-interval=2', 'no-preprocess', 'mode-first=1'],
     ['subsume', 'reduce-interval=1', 'subsume-effort=10', 'tier2-lbd=3'],
+    ['probe', 'probe-interval=1', 'probe-effort=10', 'no-preprocess'],
     ['subsume', 'no-tiers', 'subsume-effort=10', 'subsume-reductions=2', 'vivify', 'vivify-interval=1'],
     ['threads=2'],
     ['threads=3', 'seed=9'],

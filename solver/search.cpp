@@ -132,9 +132,9 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 //          reduction below;
 //       c'. vivification of learnt and irredundant clauses, on the formula
 //          as simplified;
-//       c'''. subsumption of learnt clauses, after the reductions that
-//          came since the last round;
-//       c''. the switch between focused and stable mode, before the
+//       c''. failed-literal probing, then subsumption of learnt clauses
+//          after the reductions that came since its last round;
+//       c'''. the switch between focused and stable mode, before the
 //          phases are set;
 //       d. rephasing and e. local search (at most one of them is due at a
 //          restart: they take turns in one cycle), last, so that the walk
@@ -188,6 +188,11 @@ Solver::Step Solver::schedule() {
             vivifyRound();
             if (!ok) return Step::unsatisfiable;
             checkInvariants("vivification");
+        }
+        if (probe_due() && within_budget()) {
+            probeRound();
+            if (!ok) return Step::unsatisfiable;
+            checkInvariants("probing");
         }
         if (subsume_due() && within_budget()) {
             subsumeLearnts();
@@ -362,6 +367,7 @@ lbool Solver::solve_(TalvoKernelVector kernel) {
     }
     if (tech.tiers && next_reduce == 0) next_reduce = conflicts + (uint64_t)tech.reduce_interval;
     if ((tech.vivify || tech.vivify_irredundant) && next_vivify == 0) next_vivify = conflicts + (uint64_t)tech.vivify_interval;
+    if (tech.probe && next_probe == 0) next_probe = conflicts + (uint64_t)tech.probe_interval;
     if (tech.subsume && next_subsume == 0) next_subsume = reductions + (uint64_t)tech.subsume_reductions;
     if (tech.modes) start_modes();
 

@@ -137,6 +137,8 @@ public:
     uint64_t subsume_rounds;      // of learnt-clause subsumption
     uint64_t subsumed_learnts;    // learnt clauses it removed
     uint64_t strengthened_learnts; // learnt clauses it shortened
+    uint64_t probe_rounds;        // of failed-literal probing
+    uint64_t probe_failed;        // failed literals it found
 
     // ---- Learning-rate branching and LBD bookkeeping
     uint64_t lbd_stamp;
@@ -185,17 +187,22 @@ public:
     uint64_t vivify_ticks_mark;  // watch_visits at the end of the last round
     double vivify_share;         // of the effort, by the yield of the last rounds (learnt clauses)
     double vivify_irredundant_share;  // the same for irredundant clauses
-    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (0: none yet)
+    double vivify_ticks_per_clause;   // ticks a learnt clause took in the last passes (8 before any)
     double vivify_irredundant_ticks_per_clause;
     int vivify_cursor;           // where the next pass over the irredundant clauses begins
     vec<Lit> vivify_lits;        // scratch of vivification: the candidates' literals, ordered
     vec<int> vivify_occurrences; // per literal, its occurrences among the candidates
     vec<Lit> vivify_kept;        // the literals a shortened clause keeps
+    vec<char> vivify_marks;      // per variable, while assumptionsBehind walks the reasons
+    vec<Var> vivify_reached;
     uint64_t next_subsume;       // reductions at which the next subsumption round is due
     uint64_t subsume_ticks_mark; // watch_visits at the last round
     uint32_t subsume_stamp;      // scratch of subsumption: marks per literal, by stamp
     vec<uint32_t> subsume_marks;
     vec<vec<ClauseRef>> subsume_occurrences;
+    uint64_t next_probe;         // conflicts at which the next probing round is due
+    uint64_t probe_ticks_mark;   // watch_visits at the end of the last round
+    vec<int> probe_stamps;       // per literal: level-0 assignments when it was last probed
 
     // ---- Scratch space of conflict analysis
     vec<char> seen;
@@ -340,6 +347,7 @@ public:
     void vivifyRound();
     void vivifyPass(vec<ClauseRef>& list, uint64_t budget);
     void keepSharedPrefix(const Lit* lits, int n);
+    void assumptionsBehind(ClauseRef from, vec<Lit>& out);
     ClauseRef vivifyClause(ClauseRef cr, const Lit* lits, int n);
 
     // ---- Subsumption of learnt clauses (solver/subsumption.cpp)
@@ -347,6 +355,10 @@ public:
     void subsumeLearnts();
     bool subsumption_candidate(const Clause& c) const;
     ClauseRef subsumeOrStrengthen(ClauseRef d, int64_t& budget);
+
+    // ---- Failed-literal probing (solver/probing.cpp)
+    bool probe_due() const { return tech.probe && conflicts >= next_probe; }
+    void probeRound();
 
     // ---- Reduction, simplification, collection
     void reduceDB();

@@ -49,7 +49,9 @@
     X(uint64_t, vivify_irredundant_literals, "vivify_irredundant_removed_literals", "literals") \
     X(uint64_t, subsume_rounds, "subsume_rounds", "rounds") \
     X(uint64_t, subsumed_learnts, "subsumed_learnts", "clauses") \
-    X(uint64_t, strengthened_learnts, "strengthened_learnts", "clauses")
+    X(uint64_t, strengthened_learnts, "strengthened_learnts", "clauses") \
+    X(uint64_t, probe_rounds, "probe_rounds", "rounds") \
+    X(uint64_t, probe_failed, "probe_failed_literals", "literals")
 
 // The size of a solver's formula now, read from the solver (never summed:
 // the workers of a portfolio share one formula).  G(field, name, unit,

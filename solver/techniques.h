@@ -52,7 +52,11 @@
     /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
     BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
     INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
-    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work")
+    REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work") \
+    /* Failed-literal probing at restarts (solver/probing.cpp). */ \
+    BOOL(probe,               "probe",               false, false, "Probe the roots of the binary implication graph for failed literals at restarts") \
+    INT (probe_interval,      "probe-interval",      5000, 5000, 1, INT32_MAX, "Conflicts between rounds of probing") \
+    REAL(probe_effort,        "probe-effort",        0.05, 0.05, 0, 10, "Propagation work of probing per unit of search work")
 // clang-format on
 
 namespace KESTRIX_API Kestrix {

@@ -3,10 +3,12 @@
 // A clause C = (l1 ... ln) is vivified by assuming its literals false one at
 // a time, each on a decision level of its own, and propagating.  Should
 // propagation, before every literal is assumed, find
-//   a conflict:         the literals assumed so far form a clause implied by
-//                       the formula, a subset of C;
-//   some li true:       the literals assumed so far with li are implied (li's
-//                       reason, not C, forced it);
+//   a conflict:         the literals whose assumptions the conflict rests on
+//                       (found by walking the reasons back) form a clause
+//                       implied by the formula, a subset of C;
+//   some li true:       li with the literals whose assumptions its
+//                       implication rests on are implied (li's reason, not
+//                       C, forced it);
 //   some li false:      C without li is implied (C and the implication of
 //                       not-li resolve to it);
 // then C is replaced by that shorter clause.  Each of these follows from the
@@ -149,13 +151,11 @@ void Solver::vivifyPass(vec<ClauseRef>& list, uint64_t budget) {
         }
     }
     // As many as the budget should cover, by the ticks a clause took in the
-    // previous passes of this kind (all of them the first time).
+    // previous passes of this kind.
     double& per_clause = learnt ? vivify_ticks_per_clause : vivify_irredundant_ticks_per_clause;
     int batch = candidates.size();
-    if (per_clause > 0) {
-        double fit = 1.25 * (double)budget / per_clause + 16;
-        if (fit < batch) batch = (int)fit;
-    }
+    double fit = 1.25 * (double)budget / per_clause + 16;
+    if (fit < batch) batch = (int)fit;
     candidates.shrink_by(candidates.size() - batch);
     if (!learnt && list.size() > 0) vivify_cursor = (vivify_cursor + batch) % list.size();
     if (batch == 0) return;
@@ -176,7 +176,7 @@ void Solver::vivifyPass(vec<ClauseRef>& list, uint64_t budget) {
     cancelUntil(0);
     if (tried > 0) {
         double spent = (double)(watch_visits - start) / tried;
-        per_clause = per_clause > 0 ? (per_clause + spent) / 2 : spent;
+        per_clause = (per_clause + spent) / 2;
         if (per_clause < 1) per_clause = 1;
     }
     // Passes that shorten few of the clauses they try get a smaller share
@@ -213,6 +213,39 @@ void Solver::keepSharedPrefix(const Lit* lits, int n) {
     cancelUntil(keep);
 }
 
+// Appends to `out` the literals of the clause tried whose assumption (their
+// negation, a decision of this trail) the propagation that assigned the
+// literals of clause `from` rests on, found by walking the reasons back.
+// A literal already in `out` is passed over.
+void Solver::assumptionsBehind(ClauseRef from, vec<Lit>& out) {
+    vivify_marks.grow_to(num_vars(), 0);
+    vec<Var>& reached = vivify_reached;
+    reached.clear();
+    for (int i = 0; i < out.size(); i++) vivify_marks[lit_var(out[i])] = 1;
+    auto reach = [&](Lit q) {
+        Var v = lit_var(q);
+        if (level(v) > 0 && !vivify_marks[v]) {
+            vivify_marks[v] = 1;
+            reached.push(v);
+        }
+    };
+    const Clause& c = arena[from];
+    for (int k = 0; k < c.size(); k++) reach(c[k]);
+    for (int i = 0; i < reached.size(); i++) {
+        Var v = reached[i];
+        ClauseRef r = reason(v);
+        if (r == no_clause) {
+            out.push(make_lit(v, var_value(v) == value_true));  // the clause's literal, false
+            continue;
+        }
+        const Clause& rc = arena[r];
+        assert(lit_var(rc[0]) == v);
+        for (int k = 1; k < rc.size(); k++) reach(rc[k]);
+    }
+    for (int i = 0; i < reached.size(); i++) vivify_marks[reached[i]] = 0;
+    for (int i = 0; i < out.size(); i++) vivify_marks[lit_var(out[i])] = 0;
+}
+
 // Tries to shorten clause cr, whose literals `lits` (n of them) are tried
 // in this order.  Answers what takes its place in its list: cr itself when
 // it stays, the shorter clause, or no_clause when it became a unit.  The
@@ -247,14 +280,19 @@ ClauseRef Solver::vivifyClause(ClauseRef cr, const Lit* lits, int n) {
             else if (v == value_undef && free_at < 0)
                 free_at = m;
         }
-        if (true_at >= 0 || false_at >= 0) {
+        if (true_at >= 0) {
+            // li and the assumptions its implication rests on.
+            ends = reason(lit_var(lits[true_at]));
             out.clear();
-            for (int m = 0; m < n; m++) {
-                Lit q = lits[m];
-                bool keep = true_at >= 0 ? assumed(q) || m == true_at : m != false_at && !root_false(q);
-                if (keep) out.push(q);
-            }
-            ends = true_at >= 0 ? reason(lit_var(lits[true_at])) : cr;
+            out.push(lits[true_at]);
+            assumptionsBehind(ends, out);
+            break;
+        }
+        if (false_at >= 0) {
+            out.clear();
+            for (int m = 0; m < n; m++)
+                if (m != false_at && !root_false(lits[m])) out.push(lits[m]);
+            ends = cr;
             break;
         }
         if (free_at < 0) break;
@@ -262,10 +300,10 @@ ClauseRef Solver::vivifyClause(ClauseRef cr, const Lit* lits, int n) {
         uncheckedEnqueue(negate(lits[free_at]));
         ends = propagate();
         if (ends != no_clause) {
+            // The assumptions the conflict rests on.
             conflicting = true;
             out.clear();
-            for (int m = 0; m < n; m++)
-                if (assumed(lits[m])) out.push(lits[m]);
+            assumptionsBehind(ends, out);
             break;
         }
     }

@@ -104,13 +104,17 @@ TEST(Vivification, EachWayOfShortening) {
         const char* name;
         std::vector<std::vector<int>> problem;
         std::vector<int> learnt;
-        std::vector<int> expected;  // empty: a unit, 1 set at level 0
+        std::vector<int> expected;  // empty: a unit, `unit` set at level 0
+        int unit = 1;
     };
     const Case cases[] = {
         {"a literal implied true", {{1, 2}, {-2, 3}}, {1, 3, 4, 5}, {1, 3}},
         {"a literal implied false", {{1, -4}}, {1, 4, 5}, {1, 5}},
         {"a conflict", {{1, 2}, {1, -2}}, {1, 4, 5}, {}},
         {"a level-0 false literal", {{-6}}, {1, 6, 5}, {1, 5}},
+        // -1 is assumed first, but the implication rests on -4 alone.
+        {"implied true by a later assumption alone", {{4, 6}}, {1, 4, 5, 6}, {4, 6}},
+        {"a conflict on a later assumption alone", {{4, 2}, {4, -2}}, {1, 4, 5}, {}, 4},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -137,8 +141,8 @@ TEST(Vivification, EachWayOfShortening) {
         EXPECT_EQ(s.arena[cr].mark(), 1u);
         if (k.expected.empty()) {
             EXPECT_EQ(s.num_learnts(), 0);
-            EXPECT_EQ(s.lit_value(L(1)), value_true);
-            EXPECT_EQ(s.level(0), 0);
+            EXPECT_EQ(s.lit_value(L(k.unit)), value_true);
+            EXPECT_EQ(s.level(lit_var(L(k.unit))), 0);
         } else {
             ASSERT_EQ(s.num_learnts(), 1);
             std::vector<int> got = clause_of(s, s.learnts[0]);
@@ -310,6 +314,32 @@ TEST(Subsumption, LearntClausesSubsumedOrStrengthened) {
         EXPECT_EQ(units, k.units);
         EXPECT_EQ(s.inconsistency(), "");
     }
+}
+
+// 1 implies 2 and 3, which clash through (-2 -3 4) and (-2 -3 -4): 1 fails
+// and -1 becomes a unit; 5 implies only 6, and stays open.  Probed again
+// without new units, no literal is tried twice.
+TEST(Probing, FailedRootsBecomeUnits) {
+    Solver s;
+    for (int i = 0; i < 6; i++) s.newVar(true, true);
+    for (std::vector<int> c : std::vector<std::vector<int>>{{-1, 2}, {-1, 3}, {-2, -3, 4}, {-2, -3, -4}, {-5, 6}}) {
+        vec<Lit> ps;
+        for (int l : c) ps.push(L(l));
+        ASSERT_TRUE(s.addClause_(ps));
+    }
+    s.tech.probe = true;
+    s.watch_visits = 1000;
+    s.probeRound();
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.decision_level(), 0);
+    EXPECT_EQ(s.probe_failed, 1u);
+    EXPECT_EQ(s.lit_value(L(-1)), value_true);
+    EXPECT_EQ(s.lit_value(L(5)), value_undef);
+    uint64_t visits = s.watch_visits;
+    s.watch_visits += 1000;
+    s.probeRound();
+    EXPECT_EQ(s.watch_visits, visits + 1000);
+    EXPECT_EQ(s.inconsistency(), "");
 }
 
 // A solver that learnt clauses without tier words takes the techniques on

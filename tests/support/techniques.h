@@ -48,6 +48,11 @@ inline void quick_subsume(Kestrix::Solver& s) {
     s.tech.subsume = true;
     s.tech.subsume_effort = 10;
 }
+inline void quick_probe(Kestrix::Solver& s) {
+    s.tech.probe = true;
+    s.tech.probe_interval = 1;
+    s.tech.probe_effort = 10;
+}
 
 inline std::vector<TechniqueSetting> technique_settings() {
     return {
@@ -57,6 +62,7 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"vivification", quick_vivify},
         {"irredundant vivification", quick_vivify_irredundant},
         {"learnt subsumption", quick_subsume},
+        {"probing", quick_probe},
         {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
         {"trail reuse", quick_reuse},
         {"trail reuse with modes", [](Kestrix::Solver& s) { quick_reuse(s); quick_modes(s); }},
@@ -67,6 +73,7 @@ inline std::vector<TechniqueSetting> technique_settings() {
              quick_vivify(s);
              quick_vivify_irredundant(s);
              quick_subsume(s);
+             quick_probe(s);
              s.tech.shrink = true;
              quick_reuse(s);
          }},
