@@ -148,7 +148,21 @@ void Driver::raise_learnt_limit() {
 
 // ---- Rephasing (the rephase and walk slots)
 
-bool Driver::can_walk() const { return settings_.walk && !walk_failed_ && s_.assumptions.size() == 0; }
+bool Driver::can_walk() const { return settings_.walk && !walk_failed_; }
+
+// The walk holds the assumptions as fixed values: only when none is false at
+// level 0 (units learnt during the search count) and no two contradict each
+// other; the search refutes those soon.
+bool Driver::consistent(const vec<Lit>& assumptions) const {
+    vec<char> seen;
+    seen.grow_to(2 * s_.num_vars(), 0);
+    for (int i = 0; i < assumptions.size(); i++) {
+        Lit p = assumptions[i];
+        if (s_.lit_value(p) == value_false || seen[lit_index(negate(p))]) return false;
+        seen[lit_index(p)] = 1;
+    }
+    return true;
+}
 
 // The kind of the next turn.  Walks are skipped when they cannot be taken:
 // some other kind always follows one in the cycle.
@@ -201,7 +215,7 @@ bool Driver::walk_round() {
     // Priced from the engine's own counts before the clauses are copied: a
     // round whose budget would not pay for the copy waits until the engine
     // has worked more (on a large formula with a slow search).
-    if (s_.num_clauses() == 0) return false;
+    if (s_.num_clauses() == 0 || !consistent(s_.assumptions)) return false;
     double ticks = settings_.walk_share * walk_factor_ * (engineWork(s_) - engine_ticks_at_walk_);
     if (ticks < copy_ticks_per_literal * (double)s_.problem_literals) return false;
     uint64_t budget = ticks > 1e18 ? (uint64_t)1e18 : (uint64_t)ticks;
@@ -209,7 +223,7 @@ bool Driver::walk_round() {
     // The walk's copy of the clauses is extra memory: without room for it
     // the search goes on without walks rather than failing.
     try {
-        walker_.load(s_, settings_.walk_learnt_size);
+        walker_.load(s_, settings_.walk_learnt_size, &s_.assumptions);
         s_.savedPhases(walk_start_);
         walker_.start(walk_start_, settings_.seed * 0x9E3779B97F4A7C15ull + ++walk_round_seed_);
     } catch (const OutOfMemoryException&) {
@@ -253,6 +267,10 @@ bool Driver::walk_round() {
 bool Driver::check_model(const vec<char>& value) const {
     for (int i = 0; i < s_.trail.size(); i++) {
         Lit p = s_.trail[i];
+        if ((value[lit_var(p)] != 0) == lit_is_negated(p)) return false;
+    }
+    for (int i = 0; i < s_.assumptions.size(); i++) {
+        Lit p = s_.assumptions[i];
         if ((value[lit_var(p)] != 0) == lit_is_negated(p)) return false;
     }
     for (int i = 0; i < s_.clauses.size(); i++) {

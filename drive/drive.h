@@ -28,7 +28,10 @@
 // slows propagation down, and the engine keeps its own limit.
 //
 // A walk round that satisfies every clause ends the search: its model is
-// checked against the engine's clauses and reported as the answer.  Local
+// checked against the engine's clauses and reported as the answer.  Under
+// assumptions the walk holds them as fixed values, so that its model is one
+// of the call (with assumptions that contradict each other or the level-0
+// values there is no walk: the search refutes them soon).  Local
 // search adds no clause and removes none, so a proof that the engine writes
 // stays valid.  The driver honours the engine's budgets and stop, ends the
 // search with a stop request of its own when it has the model, and is
@@ -113,6 +116,7 @@ private:
     bool floor_due() const;
     void raise_learnt_limit();
     bool can_walk() const;
+    bool consistent(const vec<Lit>& assumptions) const;
     DriveStats::Kind next_kind() const;
     bool rephase_due() const;
     bool walk_due() const;

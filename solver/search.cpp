@@ -157,7 +157,7 @@ bool Solver::impliedBy(const vec<Lit>& assumption_lits, vec<Lit>& implied) {
 // restart aside) due?  Trail reuse asks before the restart undoes the trail;
 // every due test of a restart technique belongs here too.
 bool Solver::restart_work_due() {
-    if (vivify_due() || subsume_due() || (tech.modes && mode_switch_due())) return true;
+    if (vivify_due() || probe_due() || subsume_due() || (tech.modes && mode_switch_due())) return true;
     for (int slot = 0; slot < layer_slot_count; slot++)
         if (layer_due((LayerSlot)slot)) return true;
     return false;

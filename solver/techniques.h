@@ -49,7 +49,9 @@
     BOOL(shrink,              "shrink",              false, false, "Replace the literals of a lower level in a learnt clause by the one literal of that level implying them") \
     /* Trail reuse at restarts (solver/reuse.cpp). */ \
     BOOL(reuse_trail,         "reuse-trail",         false, false, "Restarts keep the decisions that rank above the next one") \
-    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp). */ \
+    /* Subsumption and strengthening of learnt clauses (solver/subsumption.cpp).  \
+       Vivification, subsumption and probing each solved more generated family  \
+       formulas and fewer application ones: available, not chosen. */ \
     BOOL(subsume,             "subsume",             false, false, "Remove learnt clauses that others subsume, and shorten them by one resolution, after reductions") \
     INT (subsume_reductions,  "subsume-reductions",  1, 1, 1, INT32_MAX, "Reductions of the learnt clauses between rounds of subsumption") \
     REAL(subsume_effort,      "subsume-effort",      0.1, 0.1, 0, 10, "Literals subsumption visits per unit of search work") \

@@ -137,11 +137,16 @@ void Walker::addClause(const Lit* lits, int size) {
     clause_begin_.push(lits_.size());
 }
 
-void Walker::load(const Solver& s, int learnt_size) {
+void Walker::load(const Solver& s, int learnt_size, const vec<Lit>* held) {
     assert(s.decision_level() == 0);
     reset(s.num_vars());
     for (Var v = 0; v < s.num_vars(); v++)
         if (s.var_value(v) != value_undef) fix(v, s.var_value(v) == value_true);
+    for (int i = 0; held != nullptr && i < held->size(); i++) {
+        Lit p = (*held)[i];
+        assert(!fixed_[lit_var(p)] || lit_true(p));
+        fix(lit_var(p), !lit_is_negated(p));
+    }
     vec<Lit> ps;
     auto add = [this, &ps](const Clause& c) {
         ps.clear();

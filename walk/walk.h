@@ -46,8 +46,10 @@ public:
     // The clause set of a solver at decision level 0: its problem clauses
     // and its learnt clauses of at most `learnt_size` literals, with the
     // level-0 assignment applied (satisfied clauses left out, false literals
-    // dropped).  Variables assigned at level 0 keep their value.
-    void load(const Solver& s, int learnt_size);
+    // dropped).  Variables assigned at level 0 keep their value, and so do
+    // the literals of `held` (the assumptions of the solver's next search),
+    // which must agree with the level-0 values and with each other.
+    void load(const Solver& s, int learnt_size, const vec<Lit>* held = nullptr);
     int numVars() const { return value_.size(); }
     int numClauses() const { return clause_begin_.size() - 1; }
     int numLiterals() const { return lits_.size(); }

@@ -31,6 +31,7 @@ struct DriveRun {
     DriveStats stats;
     std::string proof;
     uint64_t conflicts;
+    std::vector<lbool> model;
 };
 
 // Loads f and solves it with the driver, writing a proof in `format`.
@@ -49,6 +50,7 @@ DriveRun drive(const kt::Formula& f, const DriveSettings& settings, Proof::Forma
     s.proof = nullptr;
     run.stats = d.stats();
     run.conflicts = s.conflicts;
+    run.model.assign(s.model.data(), s.model.data() + s.model.size());
     if (run.answer == value_true) {
         EXPECT_TRUE(kt::model_satisfies(s, f));
     }
@@ -84,6 +86,35 @@ TEST(Drive, RandomSmallFormulasMatchBruteForce) {
     EXPECT_GT(sat, 700);
     EXPECT_GT(unsat, 700);
     EXPECT_GT(walk_models, 20);
+}
+
+// Under assumptions the walk holds them fixed, so its models are models of
+// the call: random small formulas with random assumptions (contradictory
+// ones and ones false at level 0 among them, where no walk may run),
+// against brute force, every model checked against the assumptions.
+TEST(Drive, LocalSearchHoldsTheAssumptions) {
+    kt::Rng rng(2031);
+    int sat = 0, unsat = 0, walk_models = 0;
+    for (int t = 0; t < 2000; t++) {
+        kt::Formula f = random_small(rng);
+        std::vector<int> assumed;
+        for (int n = (int)rng.below(4); n > 0 && f.vars > 0; n--) assumed.push_back(rng.literal(f.vars));
+        DriveRun run = drive(f, eager_settings(t), Proof::Format::drat_text, [&](Solver& s) {
+            quick_restarts(s);
+            s.assumptions.clear();
+            for (int l : assumed) s.assumptions.push(make_lit(abs(l) - 1, l < 0));
+        });
+        bool expected = kt::brute_force_sat(f, assumed);
+        ASSERT_EQ(run.answer, expected ? value_true : value_false) << "formula " << t;
+        if (run.answer == value_true) {
+            for (int l : assumed) ASSERT_EQ(run.model[abs(l) - 1], l > 0 ? value_true : value_false) << "formula " << t;
+        }
+        (expected ? sat : unsat)++;
+        walk_models += run.stats.walk_model && !assumed.empty();
+    }
+    EXPECT_GT(sat, 500);
+    EXPECT_GT(unsat, 500);
+    EXPECT_GT(walk_models, 5);  // walks ran, and answered, under assumptions
 }
 
 // Formulas near the threshold, long enough for every kind of rephasing:
