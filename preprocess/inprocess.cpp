@@ -243,8 +243,13 @@ bool Inprocessor::round() {
     pre->effort = settings_.effort;
     pre->keep_extension_in_proof = settings_.restorable;
     pre->interrupt = &s_.stopping();
-    pre->elim_occurrence_limit = (int)(pre->elim_occurrence_limit * elim_scale_);
-    pre->elim_clause_limit = (int)(pre->elim_clause_limit * elim_scale_);
+    // Limits near the top of the int range stay there instead of wrapping.
+    auto scaled = [this](int limit) {
+        double x = limit * elim_scale_;
+        return x < 2147483647.0 ? (int)x : 2147483647;
+    };
+    pre->elim_occurrence_limit = scaled(pre->elim_occurrence_limit);
+    pre->elim_clause_limit = scaled(pre->elim_clause_limit);
     feed(*pre);
     const int clauses_before = s_.num_clauses();
     stats_.clauses_before += (uint64_t)clauses_before;

@@ -244,6 +244,8 @@ OPTION_SETS = [
      'rfirst=1'],
     ['inprocess-interval=1', 'inprocess-growth=1', 'inprocess-unit-share=0', 'inprocess-elim-growth=4',
      'rfirst=1'],
+    ['inprocess-interval=1', 'inprocess-unit-share=0', 'inprocess-elim-growth=16',
+     'elim-occurrence-limit=2147483647', 'elim-clause-limit=2147483647', 'rfirst=1'],
     ['rephase-first=1', 'rephase-growth=0', 'walk-share=1', 'walk-learnt-size=1000'],
     ['no-walk-rounds', 'rephase-first=1', 'rephase-growth=1'],
     ['no-rephase', 'learnt-floor=1000', 'structured-glue=10'],
