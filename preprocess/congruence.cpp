@@ -1,8 +1,9 @@
 // Congruence closure over gates.
 //
 // Encodings of circuits define variables as functions of others: x = AND(a,
-// b) by (-x a) (-x b) (x -a -b) (OR is an AND with negated literals), and
-// x = a XOR b by the four ternary clauses of a three-variable XOR constraint.
+// b) by (-x a) (-x b) (x -a -b) (OR is an AND with negated literals),
+// x = a XOR b by the four ternary clauses of a three-variable XOR
+// constraint, and x = (c ? t : e) by (-c -t x) (-c t -x) (c -e x) (c e -x).
 // Two gates of one kind over the same inputs have equal outputs; once they
 // are merged, the gates that read those outputs may in turn become equal,
 // and so on up to a fixpoint.  Miters and unrolled circuits are full of
@@ -11,22 +12,27 @@
 // The gates are extracted once.  A union-find over literals holds the
 // equivalences found so far, and every gate is filed in a table under its
 // kind and its inputs' representatives (AND: their sorted set; XOR: the
-// sorted variables, the signs moved to the output).  A gate whose key is
+// sorted variables, the signs moved to the output; if-then-else: a positive
+// condition and then-input, by swapping the inputs and negating the
+// output).  A gate whose key is
 // taken by another gate merges its output with that gate's; the gates that
 // read a variable whose representative changed are filed again.  An AND
-// whose inputs collapse to a single literal is equivalent to it; an AND of a
+// whose inputs collapse to a single literal, and an if-then-else with equal
+// inputs, are equivalent to that literal; an AND of a
 // literal and its complement, and an XOR of a variable with itself, are
 // constants: the unit of their output joins the formula.
 //
 // Proof: merging two representatives r1 and r2 derives (-r1 r2) and
 // (r1 -r2) by unit propagation over the two gates' clauses and the
 // union-find's own binary clauses on the paths from the gates' literals to
-// their representatives; an XOR needs one case split on an input (two
+// their representatives; an XOR or an if-then-else needs one case split on
+// an input (two
 // helper clauses, resolved, and deleted afterwards).  These binary clauses
 // join the formula at the end, and the equivalence step substitutes them
 // like any other (a frozen variable stays).  Merging a literal with the
 // complement of its own representative derives the empty clause.
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "preprocess/preprocessor.h"
@@ -35,7 +41,23 @@ namespace Kestrix {
 
 namespace {
 
-enum GateKind { gate_and, gate_xor };
+enum GateKind { gate_and, gate_xor, gate_ite };
+
+// What a gate's inputs amount to under the current representatives.
+enum Shape {
+    shape_skipped,   // nothing to learn (an if-then-else whose condition is an input)
+    shape_keyed,     // a key to file the gate under
+    shape_constant,  // the output is false
+    shape_single,    // the output is equivalent to one literal
+};
+
+struct TernaryHash {
+    size_t operator()(const std::array<int, 3>& k) const {
+        uint64_t h = ((uint64_t)(uint32_t)k[0] * 0x9e3779b97f4a7c15ull) ^ ((uint64_t)(uint32_t)k[1] * 0xc2b2ae3d27d4eb4full) ^
+                     (uint64_t)(uint32_t)k[2];
+        return (size_t)(h ^ (h >> 31));
+    }
+};
 
 struct KeyHash {
     size_t operator()(const std::vector<int>& key) const {
@@ -62,7 +84,7 @@ private:
     struct Gate {
         GateKind kind;
         // AND: out = AND(inputs).  XOR: out = the XOR of the inputs' (positive)
-        // variables.
+        // variables.  ITE: out = (inputs[0] ? inputs[1] : inputs[2]).
         Lit out;
         std::vector<Lit> inputs;
         std::vector<Antecedent> clauses;
@@ -87,14 +109,14 @@ private:
 
     void extractAnds();
     void extractXors();
+    void extractItes();
     Lit find(Lit x) const {
         while (parent_[x.code] != no_lit) x = parent_[x.code];
         return x;
     }
     // The gate's key under the current representatives and its output with
-    // the signs of an XOR's inputs folded in; false when that output is
-    // the constant false.
-    bool normalize(const Gate& g, std::vector<int>& key, Lit& out) const;
+    // the signs of its inputs folded in (or the literal it equals).
+    Shape normalize(const Gate& g, std::vector<int>& key, Lit& out, Lit& single) const;
     void file(int gi);
     bool merge(Lit a, Lit b, const Gate& g, const Gate* h);
     void fix(Lit unit, const Gate& g);
@@ -122,6 +144,7 @@ bool Congruence::run() {
     constant_.assign(n, 0);
     extractAnds();
     extractXors();
+    extractItes();
     for (int gi = 0; gi < (int)gates_.size(); gi++)
         for (Lit l : gates_[gi].inputs) readers_[lit_var(l)].push_back(gi);
     queued_.assign(gates_.size(), 1);
@@ -215,7 +238,7 @@ void Congruence::extractXors() {
     }
 }
 
-bool Congruence::normalize(const Gate& g, std::vector<int>& key, Lit& out) const {
+Shape Congruence::normalize(const Gate& g, std::vector<int>& key, Lit& out, Lit& single) const {
     key.clear();
     key.push_back(g.kind);
     out = g.out;
@@ -224,8 +247,26 @@ bool Congruence::normalize(const Gate& g, std::vector<int>& key, Lit& out) const
         std::sort(key.begin() + 1, key.end());
         key.erase(std::unique(key.begin() + 1, key.end()), key.end());
         for (size_t i = 2; i < key.size(); i++)
-            if ((key[i] ^ 1) == key[i - 1]) return false;  // l AND -l
-        return true;
+            if ((key[i] ^ 1) == key[i - 1]) return shape_constant;  // l AND -l
+        single = lit_from_code(key[1]);
+        return key.size() == 2 ? shape_single : shape_keyed;
+    }
+    if (g.kind == gate_ite) {
+        Lit c = find(g.inputs[0]), t = find(g.inputs[1]), e = find(g.inputs[2]);
+        if (lit_var(c) == lit_var(t) || lit_var(c) == lit_var(e)) return shape_skipped;
+        if (lit_is_negated(c)) {
+            c = negate(c);
+            std::swap(t, e);
+        }
+        if (lit_is_negated(t)) {
+            t = negate(t);
+            e = negate(e);
+            out = negate(out);
+        }
+        single = t;
+        if (t == e) return shape_single;
+        key.insert(key.end(), {c.code, t.code, e.code});
+        return shape_keyed;
     }
     for (Lit l : g.inputs) {
         Lit r = find(l);
@@ -234,28 +275,87 @@ bool Congruence::normalize(const Gate& g, std::vector<int>& key, Lit& out) const
     }
     std::sort(key.begin() + 1, key.end());
     for (size_t i = 2; i < key.size(); i++)
-        if (key[i] == key[i - 1]) return false;  // v XOR v
-    return true;
+        if (key[i] == key[i - 1]) return shape_constant;  // v XOR v
+    return shape_keyed;
+}
+
+// x = (c ? t : e), found from its clause (-c -t x) with x and c positive
+// (every if-then-else has such a form); t and e of different variables, or
+// it is an XOR.
+void Congruence::extractItes() {
+    std::unordered_map<std::array<int, 3>, int, TernaryHash> ternary;
+    auto key_of = [](Lit a, Lit b, Lit c) {
+        std::array<int, 3> k{a.code, b.code, c.code};
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    for (int ci = 0; ci < (int)p_.clauses_.size(); ci++) {
+        const Preprocessor::Clause& c = p_.clauses_[ci];
+        if (c.removed || c.lits.size() != 3) continue;
+        ternary.emplace(key_of(c.lits[0], c.lits[1], c.lits[2]), ci);
+    }
+    if (!p_.spend(2 * (int64_t)ternary.size())) return;
+    auto lookup = [&](Lit a, Lit b, Lit c) {
+        auto it = ternary.find(key_of(a, b, c));
+        return it == ternary.end() ? -1 : it->second;
+    };
+    for (int bi = 0; bi < (int)p_.clauses_.size(); bi++) {
+        const std::vector<Lit>& base = p_.clauses_[bi].lits;
+        if (p_.clauses_[bi].removed || base.size() != 3) continue;
+        for (int i = 0; i < 3; i++) {
+            Lit x = base[i];
+            if (lit_is_negated(x)) continue;
+            for (int j = 0; j < 3; j++) {
+                if (j == i || !lit_is_negated(base[j])) continue;
+                Lit c = negate(base[j]), t = negate(base[3 - i - j]);
+                int then_false = lookup(negate(c), t, negate(x));
+                if (then_false < 0) continue;
+                // (c -e x) and (c e -x): the clauses with c and x give -e.
+                if (!p_.spend(1 + (int64_t)p_.occs_[c.code].size())) return;
+                for (int ci : p_.occs_[c.code]) {
+                    const Preprocessor::Clause& d = p_.clauses_[ci];
+                    if (d.removed || d.lits.size() != 3 || ci == bi) continue;
+                    Lit w = no_lit;
+                    bool has_x = false;
+                    for (Lit l : d.lits) {
+                        if (l == x) has_x = true;
+                        else if (l != c) w = l;
+                    }
+                    if (!has_x || w == no_lit) continue;
+                    Lit e = negate(w);
+                    if (lit_var(e) == lit_var(t) || lit_var(e) == lit_var(x) || lit_var(t) == lit_var(x)) continue;
+                    int else_false = lookup(c, e, negate(x));
+                    if (else_false < 0) continue;
+                    Gate g;
+                    g.kind = gate_ite;
+                    g.out = x;
+                    g.inputs = {c, t, e};
+                    for (int k : {bi, then_false, ci, else_false})
+                        g.clauses.push_back(Antecedent{p_.clauses_[k].id, p_.clauses_[k].lits});
+                    gates_.push_back(std::move(g));
+                    break;
+                }
+            }
+        }
+    }
 }
 
 void Congruence::file(int gi) {
     const Gate& g = gates_[gi];
     std::vector<int> key;
-    Lit out;
-    if (!normalize(g, key, out)) {
-        fix(negate(out), g);
-        return;
-    }
-    if (g.kind == gate_and && key.size() == 2) {
-        merge(out, lit_from_code(key[1]), g, nullptr);
-        return;
+    Lit out, single;
+    switch (normalize(g, key, out, single)) {
+        case shape_skipped: return;
+        case shape_constant: return fix(negate(out), g);
+        case shape_single: merge(out, single, g, nullptr); return;
+        case shape_keyed: break;
     }
     auto slot = table_.emplace(key, gi);
     if (slot.second || slot.first->second == gi) return;
     const int hi = slot.first->second;
     std::vector<int> other;
-    Lit other_out;
-    if (!normalize(gates_[hi], other, other_out) || other != key) {
+    Lit other_out, other_single;
+    if (normalize(gates_[hi], other, other_out, other_single) != shape_keyed || other != key) {
         slot.first->second = gi;  // filed under a key it no longer has
         return;
     }
@@ -269,6 +369,7 @@ bool Congruence::merge(Lit a, Lit b, const Gate& g, const Gate* h) {
     std::vector<Antecedent> from;
     std::vector<Var> splits;
     antecedents(g, h, from, splits);
+    p_.spend((int64_t)from.size());
 
     const bool contradiction = ra == negate(rb);
     std::vector<Lit> forward{negate(ra)}, backward{ra};
@@ -336,6 +437,7 @@ void Congruence::antecedents(const Gate& g, const Gate* h, std::vector<Anteceden
         for (Lit l : c.lits) on_path_[l.code] = on_path_[negate(l).code] = 0;
     if (g.kind == gate_xor)
         for (Lit l : g.inputs) splits.push_back(lit_var(find(l)));
+    if (g.kind == gate_ite) splits.push_back(lit_var(find(g.inputs[0])));
 }
 
 void Congruence::collect(const Gate& g, std::vector<Antecedent>& into) {

@@ -60,6 +60,10 @@ public:
         // Simplification as often as it can happen.
         EXPECT_EQ(kestrix_set_option(s_, "simplify-growth", 1.0), KESTRIX_OK);
         EXPECT_EQ(kestrix_set_option(s_, "inprocess-interval", 1 + rng_.below(30)), KESTRIX_OK);
+        // Every other sequence with congruence closure and parity in the
+        // simplification (options of every later preprocessor).
+        EXPECT_EQ(kestrix_set_option(s_, "pre-congruence", (double)(seed % 2)), KESTRIX_OK);
+        EXPECT_EQ(kestrix_set_option(s_, "pre-parity", (double)(seed % 2)), KESTRIX_OK);
         if (run.threads) {
             EXPECT_EQ(kestrix_set_option(s_, "threads", 2), KESTRIX_OK);
         }

@@ -337,23 +337,24 @@ TEST(Preprocess, IfThenElseGateIsEliminated) {
 }
 
 TEST(Preprocess, CopiedCircuitCollapsesByCongruence) {
-    // Two copies of AND, OR and XOR gates over five inputs; the copies'
-    // outputs made to differ.  Congruence, substitution and probing (gates
-    // such as x AND -x reduce to binary clauses that make their output a
-    // failed literal) run to a fixpoint.
+    // Two copies of AND, OR, XOR and if-then-else gates over ten inputs, no
+    // gate reading a variable twice; the copies' outputs made to differ.
+    // Congruence and substitution alone refute it; substitution alone finds
+    // nothing.
     kt::Rng rng(5);
     for (int t = 0; t < 50; t++) {
         kt::Formula f;
-        f.vars = 5;
-        std::pair<int, int> outs = kt::add_circuit_copies(rng, f, 30);
+        f.vars = 10;
+        std::pair<int, int> outs = kt::add_circuit_copies(rng, f, 40, true);
         f.clauses.insert(f.clauses.end(), {{outs.first, outs.second}, {-outs.first, -outs.second}});
-        Preprocessor pre;
-        only(pre, Preprocessor::congruence);
-        pre.use_equivalence = pre.use_probing = true;
-        pre.rounds = 1000;
-        kt::feed(pre, f);
-        EXPECT_FALSE(pre.run()) << "formula " << t;
-        EXPECT_GT(pre.stats(Preprocessor::congruence).clauses_added, 0u);
+        for (bool congruence : {false, true}) {
+            Preprocessor pre;
+            only(pre, Preprocessor::congruence);
+            pre.use_congruence = congruence;
+            pre.use_equivalence = true;
+            kt::feed(pre, f);
+            EXPECT_EQ(pre.run(), !congruence) << "formula " << t;
+        }
     }
 }
 

@@ -226,18 +226,26 @@ inline void add_gates(Rng& rng, Formula& f, int equivalences) {
     }
 }
 
-// A circuit of random AND, OR and XOR gates over the variables present,
+// A circuit of random AND, OR, XOR and if-then-else gates over the variables present,
 // built twice on new variables (each gate's inputs swapped in the second
 // copy): equal outputs that only congruence shows.  Answers the two
-// outputs' variables.
-inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates) {
+// outputs' variables.  With distinct_inputs, no gate reads one variable
+// twice (none is degenerate).
+inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates, bool distinct_inputs = false) {
     struct Spec {
         uint32_t kind;
-        int a, b;  // over the inputs 1..base, then base + i for gate i
+        int a, b, c;  // over the inputs 1..base, then base + i for gate i
     };
     const int base = f.vars;
     std::vector<Spec> spec;
-    for (int i = 0; i < gates; i++) spec.push_back({rng.below(3), rng.literal(base + i), rng.literal(base + i)});
+    for (int i = 0; i < gates; i++) {
+        Spec g{rng.below(4), rng.literal(base + i), rng.literal(base + i), rng.literal(base + i)};
+        while (distinct_inputs && (abs(g.a) == abs(g.b) || abs(g.c) == abs(g.a) || abs(g.c) == abs(g.b))) {
+            g.b = rng.literal(base + i);
+            g.c = rng.literal(base + i);
+        }
+        spec.push_back(g);
+    }
     int outs[2] = {0, 0};
     for (int copy = 0; copy < 2; copy++) {
         std::vector<int> var_of(base + gates + 1);
@@ -246,7 +254,16 @@ inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates) {
         for (int i = 0; i < gates; i++) {
             int g = ++f.vars;
             var_of[base + i + 1] = g;
-            int a = lit(spec[i].a), b = lit(spec[i].b);
+            int a = lit(spec[i].a), b = lit(spec[i].b), c = lit(spec[i].c);
+            if (spec[i].kind == 3) {
+                // g = (c ? a : b), as (-c ? b : a) in the second copy.
+                if (copy == 1) {
+                    c = -c;
+                    std::swap(a, b);
+                }
+                f.clauses.insert(f.clauses.end(), {{-c, -a, g}, {-c, a, -g}, {c, -b, g}, {c, b, -g}});
+                continue;
+            }
             if (copy == 1) std::swap(a, b);
             if (spec[i].kind == 0) {
                 f.clauses.insert(f.clauses.end(), {{-g, a}, {-g, b}, {g, -a, -b}});
