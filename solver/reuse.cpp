@@ -51,13 +51,19 @@ int Solver::reuse_level() {
         reuse_run_ = 0;
         return 0;
     }
+    // With nothing left in the order there is nothing to rank against: the
+    // restart is a full one.
     Var next = next_decision_var();
+    if (next == no_var) {
+        reuse_run_ = 0;
+        return 0;
+    }
     const vec<double>& score = vsids_active ? vsids_score : activity;
     int keep = assumptions.size() < decision_level() ? assumptions.size() : decision_level();
     while (keep < decision_level()) {
         // Every level above the assumptions' opens with its decision.
         Var d = lit_var(trail[level_begin[keep]]);
-        if (next != no_var && !(score[d] > score[next])) break;
+        if (!(score[d] > score[next])) break;
         keep++;
     }
     reuse_run_ = keep > 0 ? reuse_run_ + 1 : 0;

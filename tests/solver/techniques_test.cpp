@@ -487,7 +487,8 @@ TEST(Shrinking, ALevelGivesWayToItsImplicationPointOnlyWhenTheClauseImpliesTheRe
 
 // x1, x2, x3 decided in turn (x5 assumed below them in one case); the next
 // decision would take x4.  A restart keeps the levels whose decisions rank
-// above x4, unless work at level 0 is due or partial restarts ran long.
+// above x4, unless work at level 0 is due, partial restarts ran long or
+// nothing is left to decide.
 TEST(TrailReuse, KeepsTheDecisionsThatRankAboveTheNextOne) {
     struct DueLayer : ScheduledLayer {
         bool due(const Solver&) override { return true; }
@@ -550,4 +551,10 @@ TEST(TrailReuse, KeepsTheDecisionsThatRankAboveTheNextOne) {
     while (s.reuse_level() == 1) partial++;
     EXPECT_EQ(partial, 8);
     EXPECT_EQ(s.reuse_level(), 1);
+
+    // With every variable assigned there is nothing to rank against.
+    s.level_begin.push(1);
+    s.uncheckedEnqueue(L(2));
+    EXPECT_EQ(s.next_decision_var(), no_var);
+    EXPECT_EQ(s.reuse_level(), 0);
 }
