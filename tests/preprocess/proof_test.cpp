@@ -76,14 +76,17 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool 
 
 }  // namespace
 
-TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) {
-    kt::Rng rng(31337);
+// Runs `count` formulas of `shape` through the preprocessor and the search in
+// every proof format: each answer right, each model checked, each proof
+// checked.  Both answers must show up at least `each` times.
+static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, bool structure) {
+    kt::Rng rng(seed);
     int unsat = 0, sat = 0;
-    for (int t = 0; t < 3000; t++) {
-        kt::Formula f = random_structured(rng);
+    for (int t = 0; t < count; t++) {
+        kt::Formula f = shape(rng);
         bool expected = kt::brute_force_sat(f);
         for (Proof::Format format : kt::all_formats) {
-            Outcome out = run(f, format, t % 5 == 4);
+            Outcome out = run(f, format, t % 5 == 4, structure);
             ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
             ASSERT_TRUE(out.model_ok) << "formula " << t;
             CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
@@ -93,29 +96,14 @@ TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) {
         }
         (expected ? sat : unsat)++;
     }
-    EXPECT_GT(sat, 700);
-    EXPECT_GT(unsat, 700);
+    EXPECT_GT(sat, each);
+    EXPECT_GT(unsat, each);
 }
 
+TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, false); }
+
 TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
-    kt::Rng rng(2718);
-    int unsat = 0, sat = 0;
-    for (int t = 0; t < 2000; t++) {
-        kt::Formula f = random_circuits_and_xors(rng);
-        bool expected = kt::brute_force_sat(f);
-        for (Proof::Format format : kt::all_formats) {
-            Outcome out = run(f, format, t % 5 == 4, true);
-            ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
-            ASSERT_TRUE(out.model_ok) << "formula " << t;
-            CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
-                                                          : check_drat(kt::to_check(f), out.proof, !expected);
-            ASSERT_TRUE(r.valid) << "formula " << t << ", " << kt::format_name(format) << ": " << r.reason << "\n"
-                                 << kt::dimacs_text(f) << out.proof;
-        }
-        (expected ? sat : unsat)++;
-    }
-    EXPECT_GT(sat, 400);
-    EXPECT_GT(unsat, 400);
+    check_proofs(random_circuits_and_xors, 2718, 2000, 400, true);
 }
 
 // Formulas too large for exhaustive search, where the engine has to search

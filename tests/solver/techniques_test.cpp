@@ -46,6 +46,23 @@ std::vector<int> clause_of(const Solver& s, ClauseRef cr) {
     return out;
 }
 
+// Adds a case's problem clauses, then `clause` attached as a learnt or an
+// irredundant clause; returns the latter.
+ClauseRef add_case(Solver& s, const std::vector<std::vector<int>>& problem, const std::vector<int>& clause,
+                   bool learnt) {
+    for (auto& c : problem) {
+        vec<Lit> ps;
+        for (int l : c) ps.push(L(l));
+        EXPECT_TRUE(s.addClause_(ps));
+    }
+    vec<Lit> ps;
+    for (int l : clause) ps.push(L(l));
+    ClauseRef cr = s.arena.alloc_clause(ps, learnt);
+    (learnt ? s.learnts : s.clauses).push(cr);
+    s.attachClause(cr);
+    return cr;
+}
+
 }  // namespace
 
 TEST(Tiers, ReductionKeepsTheKeptTierUsedAndLockedClauses) {
@@ -122,16 +139,7 @@ TEST(Vivification, EachWayOfShortening) {
         tiered(s, 6);
         s.tech.vivify = true;
         s.tech.tier2_lbd = 10;
-        for (auto& c : k.problem) {
-            vec<Lit> ps;
-            for (int l : c) ps.push(L(l));
-            ASSERT_TRUE(s.addClause_(ps));
-        }
-        vec<Lit> ps;
-        for (int l : k.learnt) ps.push(L(l));
-        ClauseRef cr = s.arena.alloc_clause(ps, true);
-        s.learnts.push(cr);
-        s.attachClause(cr);
+        ClauseRef cr = add_case(s, k.problem, k.learnt, true);
         s.arena[cr].set_lbd(3);
         s.watch_visits = 1000;  // the round's budget is a share of the search's work
         s.vivifyRound();
@@ -174,16 +182,7 @@ TEST(Vivification, IrredundantClausesShortenInPlace) {
         Solver s;
         tiered(s, 6);
         s.tech.vivify_irredundant = true;
-        for (auto& c : k.problem) {
-            vec<Lit> ps;
-            for (int l : c) ps.push(L(l));
-            ASSERT_TRUE(s.addClause_(ps));
-        }
-        vec<Lit> ps;
-        for (int l : k.clause) ps.push(L(l));
-        ClauseRef cr = s.arena.alloc_clause(ps, false);
-        s.clauses.push(cr);
-        s.attachClause(cr);
+        ClauseRef cr = add_case(s, k.problem, k.clause, false);
         int before = s.num_clauses();
         s.watch_visits = 1000;
         s.vivifyRound();
