@@ -36,9 +36,9 @@ def load_harness():
     """bench/run.py, the solver comparison, whose launcher, output reading,
     formula reader and model check these scripts share."""
     import importlib.util
-    spec = importlib.util.spec_from_file_location("bench_run", os.path.join(os.path.dirname(HERE), "run.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location("bench_run", os.path.join(os.path.dirname(HERE), "run.py"))
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 

@@ -232,19 +232,19 @@ inline void add_gates(Rng& rng, Formula& f, int equivalences) {
 // outputs' variables.  With distinct_inputs, no gate reads one variable
 // twice (none is degenerate).
 inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates, bool distinct_inputs = false) {
-    struct Spec {
+    struct GateShape {
         uint32_t kind;
         int a, b, c;  // over the inputs 1..base, then base + i for gate i
     };
     const int base = f.vars;
-    std::vector<Spec> spec;
+    std::vector<GateShape> shapes;
     for (int i = 0; i < gates; i++) {
-        Spec g{rng.below(4), rng.literal(base + i), rng.literal(base + i), rng.literal(base + i)};
+        GateShape g{rng.below(4), rng.literal(base + i), rng.literal(base + i), rng.literal(base + i)};
         while (distinct_inputs && (abs(g.a) == abs(g.b) || abs(g.c) == abs(g.a) || abs(g.c) == abs(g.b))) {
             g.b = rng.literal(base + i);
             g.c = rng.literal(base + i);
         }
-        spec.push_back(g);
+        shapes.push_back(g);
     }
     int outs[2] = {0, 0};
     for (int copy = 0; copy < 2; copy++) {
@@ -254,8 +254,8 @@ inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates, b
         for (int i = 0; i < gates; i++) {
             int g = ++f.vars;
             var_of[base + i + 1] = g;
-            int a = lit(spec[i].a), b = lit(spec[i].b), c = lit(spec[i].c);
-            if (spec[i].kind == 3) {
+            int a = lit(shapes[i].a), b = lit(shapes[i].b), c = lit(shapes[i].c);
+            if (shapes[i].kind == 3) {
                 // g = (c ? a : b), as (-c ? b : a) in the second copy.
                 if (copy == 1) {
                     c = -c;
@@ -265,9 +265,9 @@ inline std::pair<int, int> add_circuit_copies(Rng& rng, Formula& f, int gates, b
                 continue;
             }
             if (copy == 1) std::swap(a, b);
-            if (spec[i].kind == 0) {
+            if (shapes[i].kind == 0) {
                 f.clauses.insert(f.clauses.end(), {{-g, a}, {-g, b}, {g, -a, -b}});
-            } else if (spec[i].kind == 1) {
+            } else if (shapes[i].kind == 1) {
                 f.clauses.insert(f.clauses.end(), {{g, -a}, {g, -b}, {-g, a, b}});
             } else {
                 f.clauses.insert(f.clauses.end(), {{-g, a, b}, {-g, -a, -b}, {g, -a, b}, {g, a, -b}});
