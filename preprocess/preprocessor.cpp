@@ -308,20 +308,22 @@ void Preprocessor::stopTechnique(double started) {
 
 bool Preprocessor::run() {
     if (!ok_) return false;
-    formula_size_ = 0;
     clauses_at_start_ = live_clauses_;
-    for (const Clause& c : clauses_)
-        if (!c.removed) formula_size_ += (int64_t)c.lits.size();
-
-    const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
-                                             probing_effort, congruence_effort, parity_effort, addition_effort};
-    for (int t = 0; t < technique_count; t++)
-        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
     double started = wall_seconds();
     current_ = units;
     propagateUnits();
     stats_[units].seconds += wall_seconds() - started;
+
+    // The budgets follow the formula that the techniques work on: after
+    // the units, which may have removed most of it (a puzzle's clues).
+    formula_size_ = 0;
+    for (const Clause& c : clauses_)
+        if (!c.removed) formula_size_ += (int64_t)c.lits.size();
+    const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
+                                             probing_effort, congruence_effort, parity_effort, addition_effort};
+    for (int t = 0; t < technique_count; t++)
+        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;
