@@ -30,9 +30,11 @@ extern DoubleOption opt_pre_parity_effort;
 extern IntOption opt_pre_parity_size;
 extern IntOption opt_pre_min_budget;
 extern IntOption opt_pre_max_budget;
+extern IntOption opt_pre_elimination_max_budget;
 extern IntOption opt_elim_occurrence_limit;
 extern IntOption opt_elim_clause_limit;
 extern IntOption opt_elim_growth;
+extern IntOption opt_elim_xor_size;
 
 extern IntOption opt_inprocess_interval;
 extern DoubleOption opt_inprocess_growth;

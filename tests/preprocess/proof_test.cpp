@@ -106,6 +106,10 @@ TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
     check_proofs(random_circuits_and_xors, 2718, 2000, 400, true);
 }
 
+// The same formulas without parity reasoning: elimination takes the XOR
+// constraints apart as gates.
+TEST(PreprocessProof, XorGateEliminationProofsCheck) { check_proofs(random_circuits_and_xors, 1618, 1000, 200, false); }
+
 // Formulas too large for exhaustive search, where the engine has to search
 // after preprocessing: the answer must agree with the engine alone, and the
 // proof must check.
