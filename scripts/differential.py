@@ -235,6 +235,8 @@ OPTION_SETS = [
     ['no-pre-elimination', 'no-pre-probing', 'pre-rounds=1'],
     ['no-pre-gates', 'elim-clause-limit=1', 'pre-effort=0.01', 'pre-min-budget=0'],
     ['elim-growth=1000', 'elim-occurrence-limit=1000', 'elim-clause-limit=1000', 'pre-rounds=10'],
+    ['elim-xor-size=6', 'elim-occurrence-limit=200', 'pre-elimination-max-budget=2000000000', 'no-pre-parity'],
+    ['elim-xor-size=2', 'pre-elimination-max-budget=1000', 'elim-growth=3'],
     ['pre-subsumption-effort=0.001', 'pre-elimination-effort=1000', 'pre-equivalence-effort=0.001',
      'pre-probing-effort=1000', 'pre-max-budget=1000'],
     ['pre-congruence', 'pre-parity', 'pre-parity-size=12', 'pre-rounds=10'],
