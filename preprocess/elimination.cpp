@@ -16,15 +16,20 @@
 // other clauses follow from the gate-based ones, so only gate against other
 // is resolved.
 //
-// The candidates wait in a queue ordered by their occurrences, fewest
-// first, and a variable whose neighbour goes is queued again with its
-// smaller count: on layered formulas (circuits, pebbling) elimination then
-// eats its way in from the cheap border instead of failing on the expensive
-// middle first.  Rounds allow no growth first, then a doubling allowance up
-// to the limit; a variable blocked only by the number of its resolvents is
-// tried again in the next round.  Resolvents are checked for backward
-// subsumption after every elimination, which keeps the neighbours' counts
-// exact enough to order by.
+// Two schedules.  By default, passes over the candidates, cheapest first,
+// each at the full allowance, then again while eliminations change the
+// occurrences of their neighbours; the resolvents are checked for
+// subsumption after each pass.  With elim_queue the candidates wait in a
+// queue ordered by their occurrences, fewest first, and a variable whose
+// neighbour goes is queued again with its smaller count: on layered formulas
+// (circuits, pebbling) elimination then eats its way in from the cheap
+// border instead of failing on the expensive middle first.  Its rounds allow
+// no growth first, then a doubling allowance up to the limit; a variable
+// blocked only by the number of its resolvents is tried again in the next
+// round.  Its resolvents are checked for backward subsumption after every
+// elimination: duplicates and subsumed resolvents go before the neighbours'
+// counts are taken, without which the counts of XOR-like clause sets stay
+// far above what their eliminations would add.
 #include <algorithm>
 
 #include "preprocess/preprocessor.h"
@@ -236,7 +241,6 @@ Preprocessor::ElimOutcome Preprocessor::tryEliminate(Var v, size_t allowance) {
     bool gate = use_gates && !pos.empty() && !neg.empty() &&
                 (findGate(x, pos, neg, gate_pos, gate_neg) || findGate(negate(x), neg, pos, gate_neg, gate_pos) ||
                  findIte(x, pos, neg, gate_pos, gate_neg) || findXor(x, pos, neg, gate_pos, gate_neg));
-    if (budget_ < 0) return elim_out_of_budget;
 
     // Count the resolvents, keeping them: the bound makes them few.  The
     // allowance holds only while the formula has fewer clauses than at the
@@ -255,7 +259,7 @@ Preprocessor::ElimOutcome Preprocessor::tryEliminate(Var v, size_t allowance) {
         for (size_t k = 0; k < neg.size(); k++) {
             if (gate && gate_pos[i] == gate_neg[k]) continue;
             const std::vector<Lit>& n = clauses_[neg[k]].lits;
-            if (!spend((int64_t)n.size() + 1)) {
+            if (!spend((int64_t)(p.size() + n.size()))) {
                 outcome = elim_out_of_budget;
                 break;
             }
@@ -374,8 +378,37 @@ bool Preprocessor::eliminationRound(size_t allowance, std::vector<Var>& blocked)
     return ok_;
 }
 
+// Passes over the touched variables, fewest occurrences first, at the full
+// allowance; the resolvents are checked for subsumption after each pass.
+bool Preprocessor::eliminateInPasses() {
+    std::vector<Var> candidates;
+    for (int pass = 0; ok_ && pass < 8; pass++) {
+        candidates.clear();
+        for (Var v = 0; v < num_vars(); v++)
+            if (touched_[v] && status_[v] == var_active && !frozen_[v]) candidates.push_back(v);
+        if (candidates.empty()) break;
+        for (Var v : candidates) touched_[v] = 0;
+        std::stable_sort(candidates.begin(), candidates.end(), [this](Var a, Var b) {
+            return occs_[2 * a].size() + occs_[2 * a + 1].size() < occs_[2 * b].size() + occs_[2 * b + 1].size();
+        });
+        bool progress = false;
+        for (Var v : candidates) {
+            if (!ok_ || budget_ < 0 || interrupted()) return ok_;
+            if (status_[v] != var_active) continue;
+            if (tryEliminate(v, (size_t)elim_growth) == elim_done) {
+                progress = true;
+                if (!propagateUnits()) return false;
+            }
+        }
+        if (!subsumeQueued()) return ok_;
+        if (!progress) break;
+    }
+    return ok_;
+}
+
 bool Preprocessor::eliminateVariables() {
     compactOccurrences();
+    if (!elim_queue) return eliminateInPasses();
     elim_queued_.assign((size_t)num_vars(), 0);
     elim_key_.assign((size_t)num_vars(), 0);
     elim_heap_.clear();

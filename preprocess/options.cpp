@@ -41,7 +41,8 @@ IntOption opt_pre_elimination_max_budget(layer_option, preprocess_category, "pre
 IntOption opt_elim_occurrence_limit   (layer_option, preprocess_category, "elim-occurrence-limit",  "Variables with more occurrences than this on both sides are not eliminated",         16,        natural);
 IntOption opt_elim_clause_limit       (layer_option, preprocess_category, "elim-clause-limit",      "Resolvents longer than this block an elimination",                                   24,        counting);
 IntOption opt_elim_growth             (layer_option, preprocess_category, "elim-growth",            "Resolvents allowed beyond the clauses an elimination removes",                       8,         natural);
-IntOption opt_elim_xor_size           (layer_option, preprocess_category, "elim-xor-size",          "XOR constraints over up to this many variables serve elimination as gates",          5,         xor_sizes);
+BoolOption opt_elim_queue              (layer_option, preprocess_category, "elim-queue",             "Eliminate from a queue by occurrences in rounds of growing allowance (off: in passes)", false);
+IntOption opt_elim_xor_size           (layer_option, preprocess_category, "elim-xor-size",          "XOR constraints over up to this many variables serve elimination as gates",          2,         xor_sizes);
 
 IntOption opt_inprocess_interval      (layer_option, inprocess_category, "inprocess-interval",      "Conflicts before the first inprocessing round",                                      10000,     counting);
 DoubleOption opt_inprocess_growth     (layer_option, inprocess_category, "inprocess-growth",        "Factor of the interval between rounds after every round",                            2.0,       growth);

@@ -47,6 +47,7 @@ Preprocessor::Preprocessor(Proof* proof)
       elim_occurrence_limit(opt_elim_occurrence_limit.value),
       elim_clause_limit(opt_elim_clause_limit.value),
       elim_growth(opt_elim_growth.value),
+      elim_queue(opt_elim_queue.value),
       elim_xor_size(opt_elim_xor_size.value),
       keep_extension_in_proof(false),
       interrupt(nullptr),

@@ -95,8 +95,10 @@ public:
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
     int elim_growth;           // resolvents allowed beyond the number of clauses removed (8), while
-                               // the formula has fewer clauses than at the start; reached by
-                               // rounds of no growth, then 1, 2, 4, ...
+                               // the formula has fewer clauses than at the start; with
+                               // elim_queue reached by rounds of no growth, then 1, 2, 4, ...
+    bool elim_queue;           // the queue by occurrences with rounds of growing allowance (off:
+                               // passes at the full allowance)
     int elim_xor_size;         // XOR gates over up to this many variables are found (3 and less: none
                                // beyond the if-then-else form of a two-input XOR)
     // With a proof: the clauses that go onto the extension stack (and the
@@ -261,6 +263,7 @@ private:
     // a resolvent too long, too many resolvents, the budget spent.
     enum ElimOutcome { elim_done, elim_kept, elim_too_long, elim_too_many, elim_out_of_budget };
     bool eliminateVariables();
+    bool eliminateInPasses();
     bool eliminationRound(size_t allowance, std::vector<Var>& blocked);
     ElimOutcome tryEliminate(Var v, size_t allowance);
     uint64_t elimCost(Var v);

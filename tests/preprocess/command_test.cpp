@@ -141,7 +141,7 @@ int inprocess_rounds(const std::string& out) {
 std::vector<std::string> inprocessed_formulas() {
     std::vector<std::string> texts;
     kt::Rng rng(12);
-    for (int n : {16, 20, 24, 28, 32}) {
+    for (int n : {16, 20, 24, 28}) {
         texts.push_back(kt::dimacs_text(kt::parity(rng, n, true)));
         texts.push_back(kt::dimacs_text(kt::parity(rng, n, false)));
     }

@@ -161,12 +161,20 @@ const Config configs[] = {
     {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
     {"more growth allowed", [](Preprocessor& p) { p.elim_growth = 20; p.elim_occurrence_limit = 100; }},
     {"no growth allowed", [](Preprocessor& p) { p.elim_growth = 0; }},
-    {"wide XOR gates, large limits", [](Preprocessor& p) {
+    {"queue, XOR gates", [](Preprocessor& p) {
+         p.elim_queue = true;
+         p.elim_xor_size = 5;
+     }},
+    {"queue, wide XOR gates, large limits", [](Preprocessor& p) {
+         p.elim_queue = true;
          p.elim_xor_size = 6;
          p.elim_occurrence_limit = 1000;
          p.elim_growth = 16;
      }},
-    {"no XOR gates", [](Preprocessor& p) { p.elim_xor_size = 2; }},
+    {"queue without growth", [](Preprocessor& p) {
+         p.elim_queue = true;
+         p.elim_growth = 0;
+     }},
     {"with congruence and parity", [](Preprocessor& p) { p.use_congruence = p.use_parity = true; }},
     {"congruence and equivalences only", [](Preprocessor& p) {
          p.use_subsumption = p.use_elimination = p.use_probing = false;
@@ -306,7 +314,8 @@ namespace {
 // frozen: g goes, leaving `clauses_left`, with gate detection and stays
 // without it; the whole
 // pipeline keeps the formula satisfiable with a model that checks.
-void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left, int clause_limit = 24) {
+void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left, int clause_limit = 24,
+                                    int xor_size = 2) {
     for (bool gates : {true, false}) {
         SCOPED_TRACE(gates ? "with gates" : "without gates");
         Preprocessor pre;
@@ -314,6 +323,7 @@ void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_lef
         pre.use_gates = gates;
         pre.elim_growth = 0;  // only the gate's fewer resolvents pay for the elimination
         pre.elim_clause_limit = clause_limit;
+        pre.elim_xor_size = xor_size;
         kt::feed(pre, f);
         freeze_all_but(pre, {g});
         ASSERT_TRUE(pre.run());
@@ -371,7 +381,7 @@ TEST(Preprocess, XorGateIsEliminated) {
     }
     f.clauses.push_back({1, 5, 6, 7, 8, 9});
     f.clauses.push_back({-1, 10, 11, 12, 13, 14});
-    expect_eliminated_only_as_gate(f, 1, 8, 8);
+    expect_eliminated_only_as_gate(f, 1, 8, 8, 4);
 }
 
 TEST(Preprocess, CopiedCircuitCollapsesByCongruence) {

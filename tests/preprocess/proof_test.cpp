@@ -47,12 +47,20 @@ kt::Formula random_circuits_and_xors(kt::Rng& rng) {
     return f;
 }
 
-Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool structure = false) {
+// The settings beyond the defaults: congruence and parity, or elimination
+// from the queue with XOR gates.
+enum class Extra { none, structure, xor_gates };
+
+Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Extra extra = Extra::none) {
     Outcome out{value_undef, "", true};
     {
         Proof proof(kt::append_to(out.proof), format);
         Preprocessor pre(&proof);
-        pre.use_congruence = pre.use_parity = structure;
+        pre.use_congruence = pre.use_parity = extra == Extra::structure;
+        if (extra == Extra::xor_gates) {
+            pre.elim_queue = true;
+            pre.elim_xor_size = 6;
+        }
         if (tiny_budgets) {
             pre.min_budget = 5;
             pre.effort = 0.01;
@@ -79,14 +87,14 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool 
 // Runs `count` formulas of `shape` through the preprocessor and the search in
 // every proof format: each answer right, each model checked, each proof
 // checked.  Both answers must show up at least `each` times.
-static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, bool structure) {
+static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, Extra extra) {
     kt::Rng rng(seed);
     int unsat = 0, sat = 0;
     for (int t = 0; t < count; t++) {
         kt::Formula f = shape(rng);
         bool expected = kt::brute_force_sat(f);
         for (Proof::Format format : kt::all_formats) {
-            Outcome out = run(f, format, t % 5 == 4, structure);
+            Outcome out = run(f, format, t % 5 == 4, extra);
             ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
             ASSERT_TRUE(out.model_ok) << "formula " << t;
             CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
@@ -100,15 +108,17 @@ static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int coun
     EXPECT_GT(unsat, each);
 }
 
-TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, false); }
+TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, Extra::none); }
 
 TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
-    check_proofs(random_circuits_and_xors, 2718, 2000, 400, true);
+    check_proofs(random_circuits_and_xors, 2718, 2000, 400, Extra::structure);
 }
 
-// The same formulas without parity reasoning: elimination takes the XOR
-// constraints apart as gates.
-TEST(PreprocessProof, XorGateEliminationProofsCheck) { check_proofs(random_circuits_and_xors, 1618, 1000, 200, false); }
+// The same formulas without parity reasoning: elimination from the queue
+// takes the XOR constraints apart as gates.
+TEST(PreprocessProof, XorGateEliminationProofsCheck) {
+    check_proofs(random_circuits_and_xors, 1618, 1000, 200, Extra::xor_gates);
+}
 
 // Formulas too large for exhaustive search, where the engine has to search
 // after preprocessing: the answer must agree with the engine alone, and the
