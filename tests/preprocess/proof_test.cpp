@@ -47,17 +47,29 @@ kt::Formula random_circuits_and_xors(kt::Rng& rng) {
     return f;
 }
 
-// The settings beyond the defaults: congruence and parity, or elimination
-// from the queue with XOR gates.
-enum class Extra { none, structure, xor_gates };
+// Products of clauses (pairwise at-most-one constraints among them) under
+// random 3-clauses, for variable addition.
+kt::Formula random_products(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 5 + rng.below(10);
+    kt::add_products(rng, f, 1 + (int)rng.below(4));
+    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
+        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
 
-Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Extra extra = Extra::none) {
+// Structure: congruence closure and parity, variable addition (which an
+// LRAT proof leaves out), or elimination from the queue with XOR gates.
+enum class Structure { none, gates, products, xor_gates };
+
+Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Structure structure = Structure::none) {
     Outcome out{value_undef, "", true};
     {
         Proof proof(kt::append_to(out.proof), format);
         Preprocessor pre(&proof);
-        pre.use_congruence = pre.use_parity = extra == Extra::structure;
-        if (extra == Extra::xor_gates) {
+        pre.use_congruence = pre.use_parity = structure == Structure::gates;
+        pre.use_addition = structure == Structure::products;
+        if (structure == Structure::xor_gates) {
             pre.elim_queue = true;
             pre.elim_xor_size = 6;
         }
@@ -87,14 +99,14 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Extra
 // Runs `count` formulas of `shape` through the preprocessor and the search in
 // every proof format: each answer right, each model checked, each proof
 // checked.  Both answers must show up at least `each` times.
-static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, Extra extra) {
+static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, Structure structure) {
     kt::Rng rng(seed);
     int unsat = 0, sat = 0;
     for (int t = 0; t < count; t++) {
         kt::Formula f = shape(rng);
         bool expected = kt::brute_force_sat(f);
         for (Proof::Format format : kt::all_formats) {
-            Outcome out = run(f, format, t % 5 == 4, extra);
+            Outcome out = run(f, format, t % 5 == 4, structure);
             ASSERT_EQ(out.answer == value_true, expected) << "formula " << t;
             ASSERT_TRUE(out.model_ok) << "formula " << t;
             CheckResult r = format == Proof::Format::lrat ? check_lrat(kt::to_check(f), out.proof, !expected)
@@ -108,17 +120,19 @@ static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int coun
     EXPECT_GT(unsat, each);
 }
 
-TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, Extra::none); }
+TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, Structure::none); }
 
 TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
-    check_proofs(random_circuits_and_xors, 2718, 2000, 400, Extra::structure);
+    check_proofs(random_circuits_and_xors, 2718, 2000, 400, Structure::gates);
 }
 
 // The same formulas without parity reasoning: elimination from the queue
 // takes the XOR constraints apart as gates.
 TEST(PreprocessProof, XorGateEliminationProofsCheck) {
-    check_proofs(random_circuits_and_xors, 1618, 1000, 200, Extra::xor_gates);
+    check_proofs(random_circuits_and_xors, 1618, 1000, 200, Structure::xor_gates);
 }
+
+TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(random_products, 1618, 2000, 400, Structure::products); }
 
 // Formulas too large for exhaustive search, where the engine has to search
 // after preprocessing: the answer must agree with the engine alone, and the
