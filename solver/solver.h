@@ -211,6 +211,16 @@ public:
     bool vsids_active;           // decisions by the scores (stable mode with tech.stable_vsids)
     bool vsids_bumping;          // scores kept in both modes (modes with tech.stable_vsids)
 
+    // Move-to-front queue of focused mode (solver/queue.cpp)
+    vec<Var> queue_prev, queue_next;  // the links, towards the back and the front; no_var at the ends
+    vec<uint64_t> queue_stamp;   // per variable: grows from the back of the queue to its front
+    Var queue_first, queue_last; // the back and the front
+    Var queue_search;            // no unassigned decision variable in front of it (while queue_active)
+    uint64_t queue_stamps;       // the last stamp given
+    vec<Var> queue_bumped;       // the variables of the current conflict's analysis
+    bool queue_active;           // decisions by the queue (focused mode with tech.focused_queue)
+    bool queue_bumping;          // queue kept in both modes (modes with tech.focused_queue)
+
     // ---- Scratch space of conflict analysis
     vec<char> seen;
     vec<Lit> minimize_stack;
@@ -262,8 +272,12 @@ public:
 
     // ---- Variables
     Var newVar(bool phase = true, bool decision = true);
-    // The decision order is the heap of the heuristic in use.
+    // The decision order is the heap of the heuristic in use, or the queue.
     void add_to_decision_order(Var v) {
+        if (queue_active) {
+            if (queue_stamp[v] > queue_stamp[queue_search]) queue_search = v;
+            return;
+        }
         Heap<VarOrderLt>& heap = vsids_active ? vsids_heap : order_heap;
         if (!heap.contains(v) && decision_var[v]) heap.insert(v);
     }
@@ -315,6 +329,14 @@ public:
     Var next_scored_var();
     Lit pickScoredLit();
     void select_heuristic();
+
+    // ---- Move-to-front queue (solver/queue.cpp)
+    void queue_append(Var v);
+    void queue_to_front(Var v);
+    void bumpQueue();
+    Var next_queued_var();
+    Lit pickQueuedLit();
+    std::string queue_inconsistency() const;
     void decay_step_size() {
         if (step_size > min_step_size) step_size -= step_size_dec;
     }
@@ -486,7 +508,7 @@ private:
     // keep falling none comes).
     bool restart_due() const {
         if (!tech.modes) return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_;
-        if (tech.phase_restart && mode_switch_due()) return true;
+        if ((tech.phase_restart || (tech.leave_focused && !stable)) && mode_switch_due()) return true;
         if (stable) return restart_conflicts_ >= stable_limit;
         return restart_conflicts_ >= 2 && lbd_fast > tech.restart_margin * lbd_slow;
     }
