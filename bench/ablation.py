@@ -14,6 +14,14 @@ All runs of one formula start at once.
     bench/ablation.py --limit 30 --jobs 2 FILE...
     bench/ablation.py --config plain='--no-tiers --no-modes --no-vivify'
     bench/ablation.py --families build/families --limit 20 --jobs 2
+    bench/ablation.py --families build/families --seeds 3
+
+With --seeds N every solver runs each formula N times, with seeds 1..N
+(`--seed=S` for kestrix and the peers alike): on formulas where one run's
+time is mostly luck, the mean over seeds says more than one run does.  A
+formula's time is then the mean of its runs (an unsolved run counting twice
+the limit), a cell "t/k" says that only k of the N runs solved it, and
+"solved" counts runs, divided by N.
 
 Answers are checked against the MANIFEST's expected ones where known, and
 against each other; a disagreement is printed and makes the exit status 1.
@@ -92,6 +100,8 @@ def main():
     ap.add_argument('--families', metavar='DIR',
                     help='the generated families in DIR (bench/families/generate.py), with their MANIFEST '
                          'answers, summed family by family')
+    ap.add_argument('--seeds', type=int, default=0, metavar='N',
+                    help='run every solver with seeds 1..N and report the means (default: one run, no seed)')
     args = ap.parse_args()
 
     configs = [tuple(c.split('=', 1)) for c in args.config] or CONFIGS
@@ -110,42 +120,58 @@ def main():
                     expected[os.path.relpath(path, BENCH)] = parts[2]
     formulas = args.formulas or sorted(family_of) or [os.path.join(BENCH, f) for f in APPLICATION]
 
-    def formula_runs(path):
+    seeds = ['--seed=%d' % s for s in range(1, args.seeds + 1)] or [None]
+
+    def formula_runs(task):
+        path, seed = task
         with concurrent.futures.ThreadPoolExecutor(len(solvers)) as pool:
-            futures = [pool.submit(timed, argv + [path], args.limit) for _, argv in solvers]
+            futures = [pool.submit(timed, argv + ([seed] if seed else []) + [path], args.limit) for _, argv in solvers]
             return [f.result() for f in futures]
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(formula_runs, formulas))
+        runs = list(pool.map(formula_runs, [(f, s) for f in formulas for s in seeds]))
+    per_formula = [runs[i * len(seeds):(i + 1) * len(seeds)] for i in range(len(formulas))]
+    results = [mean_runs(r, args.limit) for r in per_formula]
 
     names = [n for n, _ in solvers]
     width = max(len(os.path.basename(f)) for f in formulas)
     print('| formula'.ljust(width + 2) + ' | ' + ' | '.join(n.rjust(9) for n in names) + ' |')
     print('|' + '-' * (width + 2) + '|' + '|'.join('-' * 11 for _ in names) + '|')
     faults = 0
-    for path, row in zip(formulas, results):
+    for path, row, raw in zip(formulas, results, per_formula):
         rel = os.path.relpath(path, BENCH)
-        answers = {a for a, _ in row if a is not None}
+        answers = {a for seed_row in raw for a, _ in seed_row if a is not None}
         want = expected.get(rel)
         if len(answers) > 1 or (want in ('SAT', 'UNSAT') and answers and answers != {want}):
-            print('DISAGREEMENT on %s: %s' % (rel, row), file=sys.stderr)
+            print('DISAGREEMENT on %s: %s' % (rel, raw), file=sys.stderr)
             faults += 1
-        cells = ['%9.1f' % t if a is not None else '        -' for a, t in row]
+        cells = [('%9.1f' % t if n == len(seeds) else '%6.1f/%d' % (t, n)) if n else '        -' for _, t, n in row]
         print('| ' + os.path.basename(path).ljust(width) + ' | ' + ' | '.join(cells) + ' |')
-    solved = [sum(1 for row in results if row[i][0] is not None) for i in range(len(names))]
-    par2 = [sum(row[i][1] if row[i][0] is not None else 2 * args.limit for row in results) for i in range(len(names))]
-    summary(names, formulas, results, args.limit, width, '')
+    summary(names, results, args.limit, len(seeds), width, '')
     for family in sorted(set(family_of.values())):
         rows = [(f, r) for f, r in zip(formulas, results) if family_of.get(f) == family]
-        summary(names, [f for f, _ in rows], [r for _, r in rows], args.limit, width, family + ' ')
+        summary(names, [r for _, r in rows], args.limit, len(seeds), width, family + ' ')
     return 1 if faults else 0
 
 
-def summary(names, formulas, results, limit, width, label):
-    """Rows of solved formulas and PAR-2 (and its ratio to each peer's)."""
-    solved = [sum(1 for row in results if row[i][0] is not None) for i in range(len(names))]
-    par2 = [sum(row[i][1] if row[i][0] is not None else 2 * limit for row in results) for i in range(len(names))]
-    print(('| %ssolved' % label).ljust(width + 2) + ' | ' + ' | '.join(('%d' % s).rjust(9) for s in solved) + ' |')
+def mean_runs(runs, limit):
+    """One formula's runs (a row per seed) as one row of (answer, mean PAR-2
+    time, runs solved) per solver; an unsolved run counts twice the limit."""
+    row = []
+    for i in range(len(runs[0])):
+        answers = [r[i][0] for r in runs]
+        solved = [a for a in answers if a is not None]
+        times = [t if a is not None else 2.0 * limit for a, t in (r[i] for r in runs)]
+        row.append((solved[0] if solved else None, sum(times) / len(times), len(solved)))
+    return row
+
+
+def summary(names, results, limit, runs, width, label):
+    """Rows of solved formulas and PAR-2 (and its ratio to each peer's); with
+    several seeds, the solved runs divided by their number."""
+    solved = [sum(row[i][2] for row in results) / runs for i in range(len(names))]
+    par2 = [sum(row[i][1] for row in results) for i in range(len(names))]
+    print(('| %ssolved' % label).ljust(width + 2) + ' | ' + ' | '.join(('%.4g' % s).rjust(9) for s in solved) + ' |')
     print(('| %sPAR-2' % label).ljust(width + 2) + ' | ' + ' | '.join(('%.0f' % p).rjust(9) for p in par2) + ' |')
     for peer in [n for n, _ in PEERS if n in names]:
         k = names.index(peer)
