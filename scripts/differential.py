@@ -214,7 +214,7 @@ OPTION_SETS = [
     ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
     ['modes', 'stable-vsids', 'phase-restart', 'no-tiers', 'no-vivify', 'mode-first=1', 'vsids-decay=0.6'],
     ['modes', 'stable-vsids', 'no-target-phases', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=3'],
-    ['modes', 'focused-queue', 'leave-focused', 'no-tiers', 'mode-first=1', 'restart-margin=100'],
+    ['modes', 'focused-queue', 'leave-focused', 'focused-overrun=0', 'no-tiers', 'mode-first=1', 'restart-margin=100'],
     ['focused-queue', 'stable-vsids', 'leave-focused', 'reuse-trail', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
     ['shrink', 'no-tiers', 'no-modes', 'no-vivify'],

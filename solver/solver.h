@@ -178,6 +178,7 @@ public:
     uint64_t mode_ticks_base;    // ticks of the first focused phase (0 while it lasts)
     uint64_t mode_started_ticks; // watch_visits when the current phase began
     uint64_t mode_switch_ticks;  // watch_visits at which the current phase ends
+    uint64_t mode_overdue_ticks; // and after which it has outlasted its budget by far (leave_focused)
     int stable_restarts;         // index into the Luby sequence of stable restarts
     int64_t stable_limit;        // conflicts of the current stable search
     vec<char> target_phase;      // per variable: the sign bit, or 2 for none
@@ -370,6 +371,10 @@ public:
     void update_averages(int lbd);
     void plan_restart();
     bool mode_switch_due() const { return mode_ticks_base == 0 ? conflicts >= (uint64_t)tech.mode_first : watch_visits >= mode_switch_ticks; }
+    bool mode_switch_overdue() const {
+        return mode_ticks_base == 0 ? conflicts >= mode_first_overdue() : watch_visits >= mode_overdue_ticks;
+    }
+    uint64_t mode_first_overdue() const;
     void switch_mode();
     void update_target_phases();
 
@@ -505,11 +510,15 @@ private:
     // rule, and with phase_restart whenever the mode's phase is over: the
     // switch comes with a restart, which a mode's own rule may never give
     // (focused restarts wait for worse learnt clauses; on formulas where LBDs
-    // keep falling none comes).
+    // keep falling none comes).  With leave_focused only a focused phase
+    // restarts of itself, once it has outlasted its budget by the share
+    // focused_overrun of its length: where focused restarts come often, the
+    // switch waits for the next one as before.
     bool restart_due() const {
         if (!tech.modes) return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_;
-        if ((tech.phase_restart || (tech.leave_focused && !stable)) && mode_switch_due()) return true;
+        if (tech.phase_restart && mode_switch_due()) return true;
         if (stable) return restart_conflicts_ >= stable_limit;
+        if (tech.leave_focused && mode_switch_overdue()) return true;
         return restart_conflicts_ >= 2 && lbd_fast > tech.restart_margin * lbd_slow;
     }
     bool reduce_due() const {

@@ -80,6 +80,7 @@ Solver::Solver()
       mode_ticks_base(0),
       mode_started_ticks(0),
       mode_switch_ticks(0),
+      mode_overdue_ticks(0),
       stable_restarts(0),
       stable_limit(0),
       target_size(0),

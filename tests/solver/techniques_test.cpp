@@ -480,6 +480,7 @@ TEST(Modes, PhasesEndWithoutTheModesOwnRestarts) {
         kt::quick_modes(s);
         s.tech.phase_restart = rule == 1;
         s.tech.leave_focused = rule == 2;
+        s.tech.focused_overrun = 0.5;
         s.tech.mode_first = 50;
         s.tech.restart_margin = 100;
         kt::load(s, kt::pigeonhole(8, 7));

@@ -40,6 +40,7 @@ inline void quick_queue(Kestrix::Solver& s) {
     quick_modes(s);
     s.tech.focused_queue = true;
     s.tech.leave_focused = true;
+    s.tech.focused_overrun = 0.5;
     s.tech.restart_margin = 100;  // focused mode never restarts by its own rule
 }
 inline void quick_vivify(Kestrix::Solver& s) {
