@@ -26,6 +26,7 @@
 #include "cli/string_option.h"
 #include "options/options.h"
 #include "options/technique_options.h"
+#include "preprocess/options.h"
 
 #ifndef KESTRIX_VERSION
 #define KESTRIX_VERSION "unknown"
@@ -560,6 +561,7 @@ int parse_command_line(int argc, char** argv, Settings& settings) {
     settings.preprocess = layer(opt_preprocess);
     settings.inprocess = layer(opt_inprocess) && settings.preprocess;
     settings.walk = layer(opt_walk);
+    settings.add_variables = layer(opt_pre_addition) && settings.preprocess;
     settings.relaxed = opt_relaxed.value;
     settings.seeded = p.given.count("seed") > 0;
     settings.seed = (uint32_t)opt_seed.value;

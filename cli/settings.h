@@ -49,6 +49,7 @@ struct Settings {
     const char* dimacs_path = nullptr;  // write the simplified formula here
     bool preprocess = true;   // simplify the formula before the search
     bool inprocess = true;    // and again between phases of the search (with preprocess only)
+    bool add_variables = false;  // bounded variable addition while preprocessing (with preprocess only)
     bool walk = true;         // local search and rephasing between phases of the search
     bool relaxed = false;     // accept a wrong clause count and a missing final 0
     bool seeded = false;      // --seed given

@@ -154,6 +154,7 @@ void configure_pipeline(Pipeline& p, const Settings& settings) {
     p.settings.simplify = settings.preprocess;
     p.settings.inprocess = settings.inprocess;
     p.settings.walk = settings.walk;
+    p.settings.add_variables = settings.add_variables;
     p.settings.threads = settings.threads;
     p.settings.seed = settings.seeded ? settings.seed : 0;
     Solver& s = p.solver();

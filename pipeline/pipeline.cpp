@@ -27,11 +27,12 @@ int64_t budget_from(uint64_t counter, int64_t limit) {
 }  // namespace
 
 PipelineSettings::PipelineSettings()
-    : simplify(true), inprocess(true), walk(true), threads(1), seed(0), grown(1.5), min_clauses(1) {}
+    : simplify(true), inprocess(true), walk(true), threads(1), seed(0), add_variables(false), grown(1.5),
+      min_clauses(1) {}
 
 PipelineSettings PipelineSettings::plain() {
     PipelineSettings s;
-    s.simplify = s.inprocess = s.walk = false;
+    s.simplify = s.inprocess = s.walk = s.add_variables = false;
     return s;
 }
 
@@ -101,6 +102,7 @@ void Pipeline::beginFormula(int variables) {
     loading_.reset(new Preprocessor(proof_));
     loading_->keep_extension_in_proof = proof_ != nullptr;
     loading_->interrupt = &solver_.interrupt_requested;
+    loading_->use_addition = settings.add_variables;
     loading_->reserveVars(variables);
     while (loading_->num_vars() < variables) loading_->newVar();
     for (Var v = 0; v < (Var)freezes_.size() && v < variables; v++)
@@ -119,6 +121,9 @@ void Pipeline::endFormula() {
     const double t0 = wall_seconds();
     loading_->run();
     loading_->load(solver_);
+    // The preprocessor's own variables, if it added any, are the engine's
+    // too: later variables are numbered after them.
+    freezes_.resize(solver_.num_vars(), 0);
     loading_->releaseFormula();
     front_seconds_ = wall_seconds() - t0;
     front_ = loading_.get();

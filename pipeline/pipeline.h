@@ -77,6 +77,11 @@ struct PipelineSettings {
     bool walk;       // search through the driver: local search and rephasing
     int threads;     // workers racing in each call (0: one per core)
     uint64_t seed;   // of the driver's local search
+    // The preprocessor in front (loadFormula) may add variables of its own
+    // (bounded variable addition), numbered after the formula's: only for a
+    // formula that gets no variables afterwards (with an LRAT proof it adds
+    // none).  Off in both profiles.
+    bool add_variables;
     // A round at the start of a call when the engine's irredundant clauses
     // number at least `grown` times those the last round left (or no round
     // ran yet) and at least `min_clauses`.

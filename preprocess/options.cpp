@@ -33,6 +33,8 @@ DoubleOption opt_pre_equivalence_effort(layer_option, preprocess_category, "pre-
 DoubleOption opt_pre_probing_effort   (layer_option, preprocess_category, "pre-probing-effort",     "Probing's budget, in steps per literal of the formula",                              40.0,      positive);
 DoubleOption opt_pre_congruence_effort(layer_option, preprocess_category, "pre-congruence-effort", "Congruence closure's budget, in steps per literal of the formula",                  10.0,      positive);
 DoubleOption opt_pre_parity_effort    (layer_option, preprocess_category, "pre-parity-effort",      "Gaussian elimination's budget, in steps per literal of the formula",                 20.0,      positive);
+BoolOption opt_pre_addition          (layer_option, preprocess_category, "pre-addition",           "Replace products of clauses by fewer clauses over a new variable (the command only; not with LRAT proofs)", false);
+DoubleOption opt_pre_addition_effort  (layer_option, preprocess_category, "pre-addition-effort",    "Variable addition's budget, in steps per literal of the formula",                    20.0,      positive);
 IntOption opt_pre_parity_size         (layer_option, preprocess_category, "pre-parity-size",        "XOR constraints of more variables are neither extracted nor derived",                6,         parity_sizes);
 IntOption opt_pre_min_budget          (layer_option, preprocess_category, "pre-min-budget",         "Steps every technique may take whatever the size of the formula",                    100000,    natural);
 IntOption opt_pre_max_budget          (layer_option, preprocess_category, "pre-max-budget",         "Steps no technique exceeds whatever the size of the formula",                        100000000, natural);

@@ -27,6 +27,8 @@ extern DoubleOption opt_pre_equivalence_effort;
 extern DoubleOption opt_pre_probing_effort;
 extern DoubleOption opt_pre_congruence_effort;
 extern DoubleOption opt_pre_parity_effort;
+extern BoolOption opt_pre_addition;
+extern DoubleOption opt_pre_addition_effort;
 extern IntOption opt_pre_parity_size;
 extern IntOption opt_pre_min_budget;
 extern IntOption opt_pre_max_budget;

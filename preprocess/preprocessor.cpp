@@ -32,6 +32,7 @@ Preprocessor::Preprocessor(Proof* proof)
       use_gates(opt_pre_gates.value),
       use_congruence(opt_pre_congruence.value),
       use_parity(opt_pre_parity.value),
+      use_addition(false),
       rounds(opt_pre_rounds.value),
       effort(opt_pre_effort.value),
       subsumption_effort(opt_pre_subsumption_effort.value),
@@ -40,6 +41,7 @@ Preprocessor::Preprocessor(Proof* proof)
       probing_effort(opt_pre_probing_effort.value),
       congruence_effort(opt_pre_congruence_effort.value),
       parity_effort(opt_pre_parity_effort.value),
+      addition_effort(opt_pre_addition_effort.value),
       parity_size(opt_pre_parity_size.value),
       min_budget(opt_pre_min_budget.value),
       max_budget(opt_pre_max_budget.value),
@@ -306,20 +308,22 @@ void Preprocessor::stopTechnique(double started) {
 
 bool Preprocessor::run() {
     if (!ok_) return false;
-    formula_size_ = 0;
     clauses_at_start_ = live_clauses_;
-    for (const Clause& c : clauses_)
-        if (!c.removed) formula_size_ += (int64_t)c.lits.size();
-
-    const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
-                                             probing_effort, congruence_effort, parity_effort};
-    for (int t = 0; t < technique_count; t++)
-        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
     double started = wall_seconds();
     current_ = units;
     propagateUnits();
     stats_[units].seconds += wall_seconds() - started;
+
+    // The budgets follow the formula that the techniques work on: after
+    // the units, which may have removed most of it (a puzzle's clues).
+    formula_size_ = 0;
+    for (const Clause& c : clauses_)
+        if (!c.removed) formula_size_ += (int64_t)c.lits.size();
+    const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
+                                             probing_effort, congruence_effort, parity_effort, addition_effort};
+    for (int t = 0; t < technique_count; t++)
+        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;
@@ -353,6 +357,16 @@ bool Preprocessor::run() {
         uint64_t after = 0;
         for (const TechniqueStats& s : stats_) after += s.clauses_removed + s.literals_removed + s.vars_removed;
         if (after == before) break;
+    }
+    // Once, after the rounds: elimination would take the new variables out
+    // again, where a product was only a little larger than its replacement.
+    // LRAT has no step for a new variable's clauses: none are added then.
+    if (use_addition && ok_ && !interrupted() && (proof_ == nullptr || !proof_->lrat())) {
+        double t0 = wall_seconds();
+        startTechnique(addition);
+        addVariables();
+        if (ok_) propagateUnits();
+        stopTechnique(t0);
     }
     return ok_;
 }
@@ -471,6 +485,7 @@ void Preprocessor::releaseFormula() {
     std::vector<char>().swap(seen_);
     std::vector<char>().swap(touched_);
     std::vector<int>().swap(bin_of_);
+    std::vector<int>().swap(addition_count_);
     std::vector<Lit>().swap(probe_trail_);
     std::vector<int>().swap(probe_reason_);
     std::vector<lbool>().swap(probe_value_);

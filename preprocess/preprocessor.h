@@ -17,7 +17,9 @@
 //   - congruence closure: gates of one kind over equivalent inputs have
 //     equivalent outputs (congruence.cpp);
 //   - Gaussian elimination, bounded, over the XOR constraints that clause
-//     sets encode, for the units and equivalences it implies (parity.cpp).
+//     sets encode, for the units and equivalences it implies (parity.cpp);
+//   - bounded variable addition: products of clauses replaced by fewer
+//     clauses over a new variable, once after the rounds (addition.cpp).
 // Eliminated and substituted variables vanish from the simplified formula;
 // the clauses that defined them go onto an extension stack from which
 // extend() reconstructs their values.
@@ -59,7 +61,7 @@ class Proof;
 class Preprocessor {
 public:
     // The techniques, in the order of their statistics.
-    enum Technique { units, subsumption, elimination, equivalence, probing, congruence, parity, technique_count };
+    enum Technique { units, subsumption, elimination, equivalence, probing, congruence, parity, addition, technique_count };
 
     // Its counters: rows of the statistics table.
     using TechniqueStats = TechniqueCounters;
@@ -77,6 +79,10 @@ public:
     bool use_gates;
     bool use_congruence;
     bool use_parity;
+    // Bounded variable addition (addition.cpp) creates variables of its own,
+    // after the caller's: only for a formula that gets no variables after
+    // run().  Off unless set (the option pre-addition is the command's).
+    bool use_addition;
     int rounds;              // passes over all techniques (at most)
     double effort;           // scales every budget below
     // Budgets, in steps per literal of the formula at the start of run(),
@@ -87,6 +93,7 @@ public:
     double probing_effort;
     double congruence_effort;
     double parity_effort;
+    double addition_effort;
     int parity_size;          // XOR constraints of more variables are neither extracted nor derived
     int64_t min_budget;       // steps every technique may take whatever the size
     int64_t max_budget;       // steps no technique exceeds whatever the size
@@ -291,6 +298,12 @@ private:
     void findXors(int max_size, std::vector<Xor>& out);
     friend class ParityElimination;
     bool eliminateParities();
+
+    // ---- Variable addition (addition.cpp)
+    bool addVariables();
+    bool addVariable(Lit l, std::vector<int>& rests, Var& x);
+    void additionMatches(Lit l, int ci, std::vector<std::pair<int32_t, int>>& matches);
+    std::vector<int> addition_count_;  // per literal: scratch counts
 
     // ---- Probing (probing.cpp)
     bool probeFailedLiterals();

@@ -77,7 +77,7 @@
     X(double, seconds, "seconds", "s")
 
 // The techniques of preprocessing, in the order of Preprocessor::Technique.
-#define KESTRIX_TECHNIQUES(T) T(units) T(subsumption) T(elimination) T(equivalences) T(probing) T(congruence) T(parity)
+#define KESTRIX_TECHNIQUES(T) T(units) T(subsumption) T(elimination) T(equivalences) T(probing) T(congruence) T(parity) T(addition)
 
 // Inprocessing rounds during the search (their techniques: as above).
 #define KESTRIX_INPROCESS_STATISTICS(X)                                          \

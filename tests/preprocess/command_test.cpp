@@ -126,6 +126,46 @@ TEST_F(PreprocessCommand, ProofsOfPreprocessedRunsCheck) {
     EXPECT_EQ(checked, 3);
 }
 
+// With --pre-addition the command adds variables of its own: the answers
+// stay, the model names only the formula's variables, and the DRAT proofs
+// (which hold the new variables' clauses) check; an LRAT proof, which has no
+// step for them, is written without any.
+TEST_F(PreprocessCommand, VariableAdditionKeepsAnswersModelsAndProofs) {
+    const struct {
+        int pigeons, holes;
+        const char* status;
+    } cases[] = {{9, 8, "UNSATISFIABLE"}, {12, 12, "SATISFIABLE"}};
+    for (const auto& c : cases) {
+        const std::string text = kt::dimacs_text(kt::pigeonhole(c.pigeons, c.holes));
+        const std::string cnf = file("php.cnf", text);
+        for (const std::vector<std::string>& flags :
+             std::vector<std::vector<std::string>>{{}, {"--no-binary"}, {"--lrat"}, {"--threads=2"}}) {
+            SCOPED_TRACE(std::to_string(c.pigeons) + (flags.empty() ? "" : " " + flags[0]));
+            const bool lrat = !flags.empty() && flags[0] == "--lrat";
+            const bool proof = flags.empty() || flags[0] != "--threads=2";
+            std::vector<std::string> args = {"-verb=0", "--pre-addition"};
+            args.insert(args.end(), flags.begin(), flags.end());
+            args.push_back(cnf);
+            if (proof) args.push_back(path("php.proof"));
+            RunResult r = run(args);
+            ASSERT_EQ(status_of(r.out), c.status) << r.out << r.err;
+            std::string removed = after(r.out, "\nc preprocess addition: ");
+            ASSERT_FALSE(removed.empty()) << r.out;
+            EXPECT_EQ(std::stoi(removed) == 0, lrat) << removed;
+            if (std::string(c.status) == "SATISFIABLE") {
+                EXPECT_EQ(check_model(r.out, parse_cnf(text)), "");
+                EXPECT_EQ(r.out.find(" " + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos);
+                EXPECT_EQ(r.out.find(" -" + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos);
+            } else if (proof) {
+                std::vector<std::string> check = {cnf, path("php.proof")};
+                if (lrat) check.push_back("--lrat");
+                RunResult verdict = kestrix_support::run_program(KESTRIX_CHECK_BIN, check);
+                EXPECT_NE(verdict.out.find("s VERIFIED"), std::string::npos) << verdict.out << verdict.err;
+            }
+        }
+    }
+}
+
 namespace {
 
 // The number of inprocessing rounds the command reports; -1 without the line.

@@ -120,12 +120,21 @@ kt::Formula random_xors(kt::Rng& rng) {
     return f;
 }
 
+kt::Formula random_products(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 5 + rng.below(10);
+    kt::add_products(rng, f, 1 + (int)rng.below(4));
+    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
+        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
 struct Shape {
     const char* name;
     kt::Formula (*make)(kt::Rng&);
 };
 const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates},
-                        {"circuits", random_circuits}, {"xors", random_xors}};
+                        {"circuits", random_circuits}, {"xors", random_xors}, {"products", random_products}};
 const int shape_count = sizeof shapes / sizeof shapes[0];
 
 const StopFlag interrupt_raised(true);
@@ -157,6 +166,16 @@ const Config configs[] = {
          p.use_subsumption = p.use_elimination = p.use_probing = p.use_equivalence = false;
          p.use_parity = true;
          p.parity_size = 3;
+     }},
+    {"with variable addition", [](Preprocessor& p) { p.use_addition = true; }},
+    {"variable addition only", [](Preprocessor& p) {
+         p.use_subsumption = p.use_elimination = p.use_probing = p.use_equivalence = false;
+         p.use_addition = true;
+     }},
+    {"variable addition on tiny budgets", [](Preprocessor& p) {
+         p.use_addition = true;
+         p.min_budget = 20;
+         p.effort = 0.01;
      }},
     {"structure on tiny budgets", [](Preprocessor& p) {
          p.use_congruence = p.use_parity = true;
@@ -201,6 +220,7 @@ TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
         std::vector<int> frozen;
         Preprocessor pre;
         pre.use_congruence = pre.use_parity = t % 2 == 1;
+        pre.use_addition = t % 3 == 0;
         kt::feed(pre, f);
         for (int v = 1; v <= f.vars; v++)
             if (rng.below(3) == 0) {
@@ -247,6 +267,7 @@ void only(Preprocessor& pre, Preprocessor::Technique t) {
     pre.use_probing = t == Preprocessor::probing;
     pre.use_congruence = t == Preprocessor::congruence;
     pre.use_parity = t == Preprocessor::parity;
+    pre.use_addition = t == Preprocessor::addition;
 }
 
 void freeze_all_but(Preprocessor& pre, std::vector<int> free_vars) {
@@ -468,4 +489,28 @@ TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
         EXPECT_LE(pre.num_clauses(), start + growth) << "growth " << growth;
     }
     EXPECT_GT(eliminated[1], eliminated[0] + 100);
+}
+
+// Pairwise at-most-one constraints are products many times over: the
+// pigeonhole formulas shrink by new variables (the more the larger the
+// constraints) and keep their answers, and a model of a satisfiable one
+// extends to the original variables.
+TEST(Preprocess, VariableAdditionShrinksPairwiseAtMostOne) {
+    const struct {
+        int pigeons, holes;
+        double shrunk;  // clauses left, at most this share
+    } cases[] = {{6, 5, 0.9}, {7, 7, 0.8}, {16, 16, 0.5}, {30, 30, 0.3}};
+    for (const auto& c : cases) {
+        kt::Formula f = kt::pigeonhole(c.pigeons, c.holes);
+        Preprocessor pre;
+        only(pre, Preprocessor::addition);
+        vec<lbool> model;
+        lbool answer = solve_preprocessed(f, pre, model);
+        const Preprocessor::TechniqueStats& st = pre.stats(Preprocessor::addition);
+        EXPECT_GT(pre.num_vars(), f.vars) << c.pigeons;
+        EXPECT_LT(pre.num_clauses(), c.shrunk * (double)f.clauses.size()) << c.pigeons;
+        EXPECT_EQ(st.clauses_removed - st.clauses_added, (uint64_t)((int)f.clauses.size() - pre.num_clauses()));
+        EXPECT_EQ(answer, c.pigeons > c.holes ? value_false : value_true) << c.pigeons;
+        if (answer == value_true) EXPECT_TRUE(kt::model_satisfies(model, f)) << c.pigeons;
+    }
 }

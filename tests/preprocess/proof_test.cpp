@@ -47,12 +47,28 @@ kt::Formula random_circuits_and_xors(kt::Rng& rng) {
     return f;
 }
 
-Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool structure = false) {
+// Products of clauses (pairwise at-most-one constraints among them) under
+// random 3-clauses, for variable addition.
+kt::Formula random_products(kt::Rng& rng) {
+    kt::Formula f;
+    f.vars = 5 + rng.below(10);
+    kt::add_products(rng, f, 1 + (int)rng.below(4));
+    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
+        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
+// Structure: congruence closure and parity, or variable addition (which an
+// LRAT proof leaves out).
+enum class Structure { none, gates, products };
+
+Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Structure structure = Structure::none) {
     Outcome out{value_undef, "", true};
     {
         Proof proof(kt::append_to(out.proof), format);
         Preprocessor pre(&proof);
-        pre.use_congruence = pre.use_parity = structure;
+        pre.use_congruence = pre.use_parity = structure == Structure::gates;
+        pre.use_addition = structure == Structure::products;
         if (tiny_budgets) {
             pre.min_budget = 5;
             pre.effort = 0.01;
@@ -79,7 +95,7 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, bool 
 // Runs `count` formulas of `shape` through the preprocessor and the search in
 // every proof format: each answer right, each model checked, each proof
 // checked.  Both answers must show up at least `each` times.
-static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, bool structure) {
+static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int count, int each, Structure structure) {
     kt::Rng rng(seed);
     int unsat = 0, sat = 0;
     for (int t = 0; t < count; t++) {
@@ -100,11 +116,13 @@ static void check_proofs(kt::Formula (*shape)(kt::Rng&), uint64_t seed, int coun
     EXPECT_GT(unsat, each);
 }
 
-TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, false); }
+TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_structured, 31337, 3000, 700, Structure::none); }
 
 TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
-    check_proofs(random_circuits_and_xors, 2718, 2000, 400, true);
+    check_proofs(random_circuits_and_xors, 2718, 2000, 400, Structure::gates);
 }
+
+TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(random_products, 1618, 2000, 400, Structure::products); }
 
 // Formulas too large for exhaustive search, where the engine has to search
 // after preprocessing: the answer must agree with the engine alone, and the

@@ -298,6 +298,38 @@ inline void add_xors(Rng& rng, Formula& f, int count, int max_size) {
     }
 }
 
+// Products of clauses, every (l or rest) for l among a few literals and rest
+// among a few short clauses: pairwise at-most-one constraints over 3 to 8
+// distinct variables (with their at-least-one clause or not), or products of
+// random literals and rests.  f needs 5 variables or more.
+inline void add_products(Rng& rng, Formula& f, int count) {
+    for (int i = 0; i < count; i++) {
+        if (rng.below(2) != 0) {
+            int k = 3 + (int)rng.below((uint32_t)std::min(6, f.vars - 2));
+            std::vector<int> vars;
+            while ((int)vars.size() < k) {
+                int v = 1 + (int)rng.below((uint32_t)f.vars);
+                if (std::find(vars.begin(), vars.end(), v) == vars.end()) vars.push_back(v);
+            }
+            for (int a = 0; a < k; a++)
+                for (int b = a + 1; b < k; b++) f.clauses.push_back({-vars[a], -vars[b]});
+            if (rng.below(2) != 0) f.clauses.push_back(vars);
+            continue;
+        }
+        std::vector<int> literals;
+        std::vector<Clause> rests(2 + rng.below(3));
+        for (int j = 0, m = 2 + (int)rng.below(3); j < m; j++) literals.push_back(rng.literal(f.vars));
+        for (Clause& r : rests)
+            for (int j = 0, n = 1 + (int)rng.below(2); j < n; j++) r.push_back(rng.literal(f.vars));
+        for (int l : literals)
+            for (const Clause& r : rests) {
+                Clause c{l};
+                c.insert(c.end(), r.begin(), r.end());
+                f.clauses.push_back(c);
+            }
+    }
+}
+
 }  // namespace kt
 
 #endif
