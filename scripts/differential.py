@@ -214,6 +214,8 @@ OPTION_SETS = [
     ['modes', 'no-target-phases', 'mode-first=5', 'no-preprocess'],
     ['modes', 'stable-vsids', 'phase-restart', 'no-tiers', 'no-vivify', 'mode-first=1', 'vsids-decay=0.6'],
     ['modes', 'stable-vsids', 'no-target-phases', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=3'],
+    ['modes', 'focused-queue', 'leave-focused', 'focused-overrun=0', 'no-tiers', 'mode-first=1', 'restart-margin=100'],
+    ['focused-queue', 'stable-vsids', 'leave-focused', 'reuse-trail', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
     ['shrink', 'no-tiers', 'no-modes', 'no-vivify'],
     ['shrink', 'mode-first=1', 'reduce-interval=1', 'ccmin-mode=0', 'no-preprocess'],
