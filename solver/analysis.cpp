@@ -55,6 +55,7 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
             if (!seen[x] && level(x) > 0) {
                 participated[x]++;
                 if (vsids_bumping) bumpScore(x);
+                if (queue_bumping) queue_bumped.push(x);
                 seen[x] = 1;
                 if (level(x) >= decision_level())
                     pathC++;

@@ -7,7 +7,8 @@
 // variables decay by 0.95 per conflict (settled lazily, see propagation).
 // Decisions take the best unassigned decision variable from the heap,
 // occasionally a random one, with the sign saved at its last unassignment.
-// In stable mode the exponential scores may decide instead (solver/vsids.cpp).
+// In stable mode the exponential scores may decide instead (solver/vsids.cpp),
+// in focused mode a move-to-front queue (solver/queue.cpp).
 #include <limits.h>
 
 #include "solver/solver.h"
@@ -16,6 +17,7 @@ namespace Kestrix {
 
 Lit Solver::pickBranchLit() {
     if (vsids_active) return pickScoredLit();
+    if (queue_active) return pickQueuedLit();
     Var next = no_var;
 
     // The generator is advanced on every call, also when rnd_freq is 0.
@@ -78,6 +80,10 @@ void Solver::cancelUntil(int target_level) {
 }
 
 void Solver::rebuildOrderHeap() {
+    if (queue_active) {
+        queue_search = queue_last;  // the queue holds every variable already
+        return;
+    }
     vec<int> vs;
     for (Var v = 0; v < num_vars(); v++)
         if (decision_var[v] && var_value(v) == value_undef) vs.push(v);

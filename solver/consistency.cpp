@@ -45,8 +45,10 @@ std::string Solver::inconsistency() const {
     const Heap<VarOrderLt>& order = vsids_active ? vsids_heap : order_heap;
     const vec<double>& score = vsids_active ? vsids_score : activity;
     const Heap<VarOrderLt>& idle = vsids_active ? order_heap : vsids_heap;
-    if (idle.size() != 0) return "the heap of the heuristic not in use is not empty";
-    for (Var v = 0; v < n; v++)
+    if (idle.size() != 0 || (queue_active && order.size() != 0)) return "the heap of the heuristic not in use is not empty";
+    std::string queue = queue_inconsistency();
+    if (!queue.empty()) return queue;
+    for (Var v = 0; v < n && !queue_active; v++)
         if (decision_var[v] && assigns[v] == value_undef && !order.contains(v))
             return "unassigned decision variable " + var_text(v) + " missing from the decision order";
     for (int i = 0; i < order.size(); i++) {

@@ -14,6 +14,11 @@
 // stable conflicts come after much longer trails).  Mode switches happen at
 // restarts; with phase_restart a phase whose budget is spent restarts at
 // once, since the rule of its mode may never restart (see restart_due).
+// With leave_focused only focused mode does, and only once it has outlasted
+// its budget by the share focused_overrun of its length: on formulas whose
+// LBDs keep falling the focused rule may not restart for the rest of the
+// run, and the search would never reach stable mode; where it restarts
+// often, the phase still ends at one of its own restarts.
 #include "solver/solver.h"
 
 namespace Kestrix {
@@ -22,7 +27,15 @@ namespace {
 const double fast_alpha = 1.0 / 32;
 const double slow_alpha = 1.0 / 4096;
 const char no_phase = 2;
+
+// A phase's length grown by the share allowed past it, saturated.
+uint64_t overrun(uint64_t length, double share) {
+    double extra = share * (double)length;
+    return extra < 9e18 ? length + (uint64_t)extra : UINT64_MAX / 2;
+}
 }  // namespace
+
+uint64_t Solver::mode_first_overdue() const { return overrun((uint64_t)tech.mode_first, tech.focused_overrun); }
 
 // A target belongs to the solve that found it: the next solve (new clauses,
 // other assumptions) starts from the saved phases, which hold the last
@@ -62,7 +75,9 @@ void Solver::switch_mode() {
     stable = !stable;
     uint64_t phase = mode_switches + 1;
     mode_started_ticks = watch_visits;
-    mode_switch_ticks = watch_visits + mode_ticks_base * phase * phase;
+    uint64_t length = mode_ticks_base * phase * phase;
+    mode_switch_ticks = watch_visits + length;
+    mode_overdue_ticks = watch_visits + overrun(length, tech.focused_overrun);
     target_size = 0;
     select_heuristic();
 }

@@ -31,6 +31,7 @@ const int partial_restart_run = 8;
 // decision would see.
 Var Solver::next_decision_var() {
     if (vsids_active) return next_scored_var();
+    if (queue_active) return next_queued_var();
     while (!order_heap.empty()) {
         Var v = order_heap[0];
         if (var_value(v) != value_undef || !decision_var[v]) {
@@ -59,11 +60,14 @@ int Solver::reuse_level() {
         return 0;
     }
     const vec<double>& score = vsids_active ? vsids_score : activity;
+    auto ranks_above = [&](Var d) {
+        return queue_active ? queue_stamp[d] > queue_stamp[next] : score[d] > score[next];
+    };
     int keep = assumptions.size() < decision_level() ? assumptions.size() : decision_level();
     while (keep < decision_level()) {
         // Every level above the assumptions' opens with its decision.
         Var d = lit_var(trail[level_begin[keep]]);
-        if (!(score[d] > score[next])) break;
+        if (!ranks_above(d)) break;
         keep++;
     }
     reuse_run_ = keep > 0 ? reuse_run_ + 1 : 0;

@@ -263,6 +263,7 @@ lbool Solver::search() {
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
             if (vsids_bumping) decayScores();
+            if (queue_bumping) bumpQueue();
             // Written before the backjump: an LRAT chain reads the trail.
             uint64_t id = proof != nullptr ? proof_learnt(confl, learnt_clause) : 0;
             cancelUntil(backtrack_level);

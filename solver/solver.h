@@ -178,6 +178,7 @@ public:
     uint64_t mode_ticks_base;    // ticks of the first focused phase (0 while it lasts)
     uint64_t mode_started_ticks; // watch_visits when the current phase began
     uint64_t mode_switch_ticks;  // watch_visits at which the current phase ends
+    uint64_t mode_overdue_ticks; // and after which it has outlasted its budget by far (leave_focused)
     int stable_restarts;         // index into the Luby sequence of stable restarts
     int64_t stable_limit;        // conflicts of the current stable search
     vec<char> target_phase;      // per variable: the sign bit, or 2 for none
@@ -210,6 +211,16 @@ public:
     Heap<VarOrderLt> vsids_heap; // the decision order while vsids_active
     bool vsids_active;           // decisions by the scores (stable mode with tech.stable_vsids)
     bool vsids_bumping;          // scores kept in both modes (modes with tech.stable_vsids)
+
+    // Move-to-front queue of focused mode (solver/queue.cpp)
+    vec<Var> queue_prev, queue_next;  // the links, towards the back and the front; no_var at the ends
+    vec<uint64_t> queue_stamp;   // per variable: grows from the back of the queue to its front
+    Var queue_first, queue_last; // the back and the front
+    Var queue_search;            // no unassigned decision variable in front of it (while queue_active)
+    uint64_t queue_stamps;       // the last stamp given
+    vec<Var> queue_bumped;       // the variables of the current conflict's analysis
+    bool queue_active;           // decisions by the queue (focused mode with tech.focused_queue)
+    bool queue_bumping;          // queue kept in both modes (modes with tech.focused_queue)
 
     // ---- Scratch space of conflict analysis
     vec<char> seen;
@@ -262,8 +273,12 @@ public:
 
     // ---- Variables
     Var newVar(bool phase = true, bool decision = true);
-    // The decision order is the heap of the heuristic in use.
+    // The decision order is the heap of the heuristic in use, or the queue.
     void add_to_decision_order(Var v) {
+        if (queue_active) {
+            if (queue_stamp[v] > queue_stamp[queue_search]) queue_search = v;
+            return;
+        }
         Heap<VarOrderLt>& heap = vsids_active ? vsids_heap : order_heap;
         if (!heap.contains(v) && decision_var[v]) heap.insert(v);
     }
@@ -315,6 +330,14 @@ public:
     Var next_scored_var();
     Lit pickScoredLit();
     void select_heuristic();
+
+    // ---- Move-to-front queue (solver/queue.cpp)
+    void queue_append(Var v);
+    void queue_to_front(Var v);
+    void bumpQueue();
+    Var next_queued_var();
+    Lit pickQueuedLit();
+    std::string queue_inconsistency() const;
     void decay_step_size() {
         if (step_size > min_step_size) step_size -= step_size_dec;
     }
@@ -348,6 +371,10 @@ public:
     void update_averages(int lbd);
     void plan_restart();
     bool mode_switch_due() const { return mode_ticks_base == 0 ? conflicts >= (uint64_t)tech.mode_first : watch_visits >= mode_switch_ticks; }
+    bool mode_switch_overdue() const {
+        return mode_ticks_base == 0 ? conflicts >= mode_first_overdue() : watch_visits >= mode_overdue_ticks;
+    }
+    uint64_t mode_first_overdue() const;
     void switch_mode();
     void update_target_phases();
 
@@ -483,11 +510,15 @@ private:
     // rule, and with phase_restart whenever the mode's phase is over: the
     // switch comes with a restart, which a mode's own rule may never give
     // (focused restarts wait for worse learnt clauses; on formulas where LBDs
-    // keep falling none comes).
+    // keep falling none comes).  With leave_focused only a focused phase
+    // restarts of itself, once it has outlasted its budget by the share
+    // focused_overrun of its length: where focused restarts come often, the
+    // switch waits for the next one as before.
     bool restart_due() const {
         if (!tech.modes) return restart_limit_ >= 0 && restart_conflicts_ >= restart_limit_;
         if (tech.phase_restart && mode_switch_due()) return true;
         if (stable) return restart_conflicts_ >= stable_limit;
+        if (tech.leave_focused && mode_switch_overdue()) return true;
         return restart_conflicts_ >= 2 && lbd_fast > tech.restart_margin * lbd_slow;
     }
     bool reduce_due() const {

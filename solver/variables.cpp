@@ -29,6 +29,7 @@ Var Solver::newVar(bool phase, bool decision) {
     reward_sum.push(0);
     reward_count.push(0);
     vsids_score.push(0.0);
+    queue_append(v);
 
     setDecision(v, decision);
     return v;

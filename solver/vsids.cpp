@@ -51,20 +51,20 @@ Lit Solver::pickScoredLit() {
 }
 
 // At a mode switch and before a solve, at level 0: the heap of the
-// heuristic that decides now is built, the other one emptied.
+// heuristic that decides now is built, the other one emptied; while the
+// queue decides (solver/queue.cpp) both are empty.
 void Solver::select_heuristic() {
     assert(decision_level() == 0);
     vsids_bumping = tech.modes && tech.stable_vsids;
+    queue_bumping = tech.modes && tech.focused_queue;
     bool scored = vsids_bumping && stable;
-    if (scored == vsids_active) return;
+    bool queued = queue_bumping && !stable;
+    if (scored == vsids_active && queued == queue_active) return;
     vec<int> none;
-    if (scored) {
-        order_heap.build(none);
-        vsids_active = true;
-    } else {
-        vsids_heap.build(none);
-        vsids_active = false;
-    }
+    order_heap.build(none);
+    vsids_heap.build(none);
+    vsids_active = scored;
+    queue_active = queued;
     rebuildOrderHeap();
 }
 

@@ -384,50 +384,114 @@ TEST(Modes, BothModesSearchAndTheAnswerStands) {
     EXPECT_LT(s.stable_conflicts, s.conflicts);
 }
 
-// Stable mode decides by the exponential scores, focused mode by learning
-// rate; each switch hands the decision order from one heap to the other.
-// Stopped in stable mode and resumed with the scores off, the learning-rate
-// heap takes every unassigned variable back; the answers are brute force's.
-TEST(Modes, StableScoresHandTheOrderBackAndForth) {
-    kt::Rng rng(5);
-    int stopped_scored = 0;
-    for (int t = 0; t < 200; t++) {
-        kt::Formula f = kt::random_ksat(rng, 18, 78, 3);
-        Solver s;
-        kt::quick_stable_vsids(s);
-        kt::load(s, f);
-        s.conflict_budget = 4 + t % 20;
-        lbool first = s.solve_(nullptr);
-        if (first == value_undef) {
-            stopped_scored += s.vsids_active;
+// Stable mode decides by the exponential scores or focused mode by the
+// queue, the other mode by learning rate; each switch hands the decision
+// order from one to the other.  Stopped mid-search and resumed with the
+// heuristic off, the learning-rate heap takes every unassigned variable
+// back; the answers are brute force's.
+TEST(Modes, EachHeuristicHandsTheOrderBackAndForth) {
+    struct Case {
+        const char* name;
+        void (*set)(Solver&);
+        bool Techniques::*flag;
+        bool Solver::*active;
+        bool in_stable;
+    };
+    const Case cases[] = {
+        {"stable scores", kt::quick_stable_vsids, &Techniques::stable_vsids, &Solver::vsids_active, true},
+        {"focused queue", kt::quick_queue, &Techniques::focused_queue, &Solver::queue_active, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kt::Rng rng(5);
+        int stopped_active = 0;
+        for (int t = 0; t < 200; t++) {
+            kt::Formula f = kt::random_ksat(rng, 18, 78, 3);
+            Solver s;
+            k.set(s);
+            kt::load(s, f);
+            s.conflict_budget = 4 + t % 20;
+            lbool first = s.solve_(nullptr);
+            if (first == value_undef) {
+                stopped_active += s.*k.active;
+                ASSERT_EQ(s.inconsistency(), "") << "formula " << t;
+                s.tech.*k.flag = t % 2 == 0;
+                s.conflict_budget = -1;
+                first = s.solve_(nullptr);
+                EXPECT_EQ(s.*k.active, s.tech.*k.flag && s.stable == k.in_stable);
+            }
+            ASSERT_EQ(first == value_true, kt::brute_force_sat(f)) << "formula " << t;
+            if (first == value_true) {
+                ASSERT_TRUE(kt::model_satisfies(s, f));
+            }
             ASSERT_EQ(s.inconsistency(), "") << "formula " << t;
-            s.tech.stable_vsids = t % 2 == 0;
-            s.conflict_budget = -1;
-            first = s.solve_(nullptr);
-            EXPECT_EQ(s.vsids_active, s.tech.stable_vsids && s.stable);
         }
-        ASSERT_EQ(first == value_true, kt::brute_force_sat(f)) << "formula " << t;
-        if (first == value_true) {
-            ASSERT_TRUE(kt::model_satisfies(s, f));
-        }
-        ASSERT_EQ(s.inconsistency(), "") << "formula " << t;
+        EXPECT_GT(stopped_active, 5);
     }
-    EXPECT_GT(stopped_scored, 10);
+}
+
+// The queue: the variables of a conflict move to the front keeping their
+// order among themselves; a decision takes the unassigned decision variable
+// nearest the front, and a backjump brings the cursor back to the front-most
+// variable it unassigns.
+TEST(Queue, BumpedVariablesMoveToTheFrontInTheirOrder) {
+    Solver s;
+    s.tech.modes = s.tech.focused_queue = true;
+    for (int i = 0; i < 6; i++) s.newVar(true, true);
+    s.select_heuristic();
+    ASSERT_TRUE(s.queue_active);
+    auto order = [&] {
+        std::vector<int> vs;  // front first, as DIMACS numbers
+        for (Var v = s.queue_last; v != no_var; v = s.queue_prev[v]) vs.push_back(v + 1);
+        return vs;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{6, 5, 4, 3, 2, 1}));
+    for (Var v : {4, 1, 3}) s.queue_bumped.push(v);  // 5, 2, 4: their stamps put 2 first
+    s.bumpQueue();
+    EXPECT_EQ(order(), (std::vector<int>{5, 4, 2, 6, 3, 1}));
+    EXPECT_EQ(s.inconsistency(), "");
+
+    std::vector<int> decided;
+    for (int i = 0; i < 3; i++) {
+        Lit p = s.pickBranchLit();
+        decided.push_back(lit_var(p) + 1);
+        s.level_begin.push(s.trail.size());
+        s.uncheckedEnqueue(p);
+    }
+    EXPECT_EQ(decided, (std::vector<int>{5, 4, 2}));
+    s.setDecision(5, false);  // variable 6, next in line, is passed over
+    s.queue_bumped.push(1);   // assigned: moves to the front, the cursor stays
+    s.bumpQueue();
+    EXPECT_EQ(s.inconsistency(), "");
+    EXPECT_EQ(lit_var(s.pickBranchLit()), 2);
+    s.cancelUntil(1);  // unassigns 4 and 2, of which 2 is now at the front
+    EXPECT_EQ(s.inconsistency(), "");
+    EXPECT_EQ(lit_var(s.pickBranchLit()), 1);
 }
 
 // A focused mode whose own rule never restarts (the fast LBD average never
-// a hundred times the slow one) still ends its phase with phase_restart:
-// the switch brings the restart with it.
+// a hundred times the slow one) still ends its phase with phase_restart, or
+// with leave_focused: the switch brings the restart with it.  Without
+// either, the first focused phase never ends.
 TEST(Modes, PhasesEndWithoutTheModesOwnRestarts) {
-    Solver s;
-    kt::quick_modes(s);
-    s.tech.phase_restart = true;
-    s.tech.mode_first = 50;
-    s.tech.restart_margin = 100;
-    kt::load(s, kt::pigeonhole(8, 7));
-    EXPECT_EQ(kt::solve(s), value_false);
-    EXPECT_GE(s.mode_switches, 2u);
-    EXPECT_GT(s.stable_conflicts, 0u);
+    for (int rule = 0; rule < 3; rule++) {
+        SCOPED_TRACE(rule);
+        Solver s;
+        kt::quick_modes(s);
+        s.tech.phase_restart = rule == 1;
+        s.tech.leave_focused = rule == 2;
+        s.tech.focused_overrun = 0.5;
+        s.tech.mode_first = 50;
+        s.tech.restart_margin = 100;
+        kt::load(s, kt::pigeonhole(8, 7));
+        EXPECT_EQ(kt::solve(s), value_false);
+        if (rule == 0) {
+            EXPECT_EQ(s.mode_switches, 0u);
+        } else {
+            EXPECT_GE(s.mode_switches, 2u);
+            EXPECT_GT(s.stable_conflicts, 0u);
+        }
+    }
 }
 
 // Each case: problem clauses, a decision per level (each propagated), the

@@ -34,6 +34,15 @@ inline void quick_stable_vsids(Kestrix::Solver& s) {
     s.tech.restart_margin = 0.5;  // focused restarts nearly every other conflict: many switches
     s.tech.phase_restart = true;
 }
+// Focused mode decides by the queue and leaves at its budget: many
+// switches between the queue and the learning-rate heap.
+inline void quick_queue(Kestrix::Solver& s) {
+    quick_modes(s);
+    s.tech.focused_queue = true;
+    s.tech.leave_focused = true;
+    s.tech.focused_overrun = 0.5;
+    s.tech.restart_margin = 100;  // focused mode never restarts by its own rule
+}
 inline void quick_vivify(Kestrix::Solver& s) {
     s.tech.vivify = true;
     s.tech.vivify_interval = 1;
@@ -67,6 +76,8 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes", quick_modes},
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
         {"modes with stable scores", quick_stable_vsids},
+        {"modes with the focused queue", quick_queue},
+        {"the focused queue and stable scores", [](Kestrix::Solver& s) { quick_queue(s); quick_stable_vsids(s); }},
         {"vivification", quick_vivify},
         {"irredundant vivification", quick_vivify_irredundant},
         {"learnt subsumption", quick_subsume},
@@ -74,9 +85,11 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"shrinking", [](Kestrix::Solver& s) { s.tech.shrink = true; }},
         {"trail reuse", quick_reuse},
         {"trail reuse with modes", [](Kestrix::Solver& s) { quick_reuse(s); quick_modes(s); }},
+        {"trail reuse with the focused queue", [](Kestrix::Solver& s) { quick_reuse(s); quick_queue(s); }},
         {"all techniques",
          [](Kestrix::Solver& s) {
              quick_tiers(s);
+             quick_queue(s);
              quick_stable_vsids(s);
              quick_vivify(s);
              quick_vivify_irredundant(s);
