@@ -15,6 +15,7 @@ const DoubleBounds growth = {1, HUGE_VAL, true, false};
 const IntBounds natural = {0, INT32_MAX};
 const IntBounds counting = {1, INT32_MAX};
 const IntBounds parity_sizes = {3, 12};
+const IntBounds xor_sizes = {2, 6};
 }  // namespace
 
 //                                     category             name                        description                                                                             default  bounds
@@ -38,9 +39,12 @@ DoubleOption opt_pre_addition_effort  (layer_option, preprocess_category, "pre-a
 IntOption opt_pre_parity_size         (layer_option, preprocess_category, "pre-parity-size",        "XOR constraints of more variables are neither extracted nor derived",                6,         parity_sizes);
 IntOption opt_pre_min_budget          (layer_option, preprocess_category, "pre-min-budget",         "Steps every technique may take whatever the size of the formula",                    100000,    natural);
 IntOption opt_pre_max_budget          (layer_option, preprocess_category, "pre-max-budget",         "Steps no technique exceeds whatever the size of the formula",                        100000000, natural);
+IntOption opt_pre_elimination_max_budget(layer_option, preprocess_category, "pre-elimination-max-budget", "Steps elimination never exceeds whatever the size of the formula",        100000000, natural);
 IntOption opt_elim_occurrence_limit   (layer_option, preprocess_category, "elim-occurrence-limit",  "Variables with more occurrences than this on both sides are not eliminated",         16,        natural);
 IntOption opt_elim_clause_limit       (layer_option, preprocess_category, "elim-clause-limit",      "Resolvents longer than this block an elimination",                                   24,        counting);
 IntOption opt_elim_growth             (layer_option, preprocess_category, "elim-growth",            "Resolvents allowed beyond the clauses an elimination removes",                       8,         natural);
+BoolOption opt_elim_queue              (layer_option, preprocess_category, "elim-queue",             "Eliminate from a queue by occurrences in rounds of growing allowance (off: in passes)", false);
+IntOption opt_elim_xor_size           (layer_option, preprocess_category, "elim-xor-size",          "XOR constraints over up to this many variables serve elimination as gates",          2,         xor_sizes);
 
 IntOption opt_inprocess_interval      (layer_option, inprocess_category, "inprocess-interval",      "Conflicts before the first inprocessing round",                                      10000,     counting);
 DoubleOption opt_inprocess_growth     (layer_option, inprocess_category, "inprocess-growth",        "Factor of the interval between rounds after every round",                            2.0,       growth);

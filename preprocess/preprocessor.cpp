@@ -45,9 +45,12 @@ Preprocessor::Preprocessor(Proof* proof)
       parity_size(opt_pre_parity_size.value),
       min_budget(opt_pre_min_budget.value),
       max_budget(opt_pre_max_budget.value),
+      elimination_max_budget(opt_pre_elimination_max_budget.value),
       elim_occurrence_limit(opt_elim_occurrence_limit.value),
       elim_clause_limit(opt_elim_clause_limit.value),
       elim_growth(opt_elim_growth.value),
+      elim_queue(opt_elim_queue.value),
+      elim_xor_size(opt_elim_xor_size.value),
       keep_extension_in_proof(false),
       interrupt(nullptr),
       proof_(proof),
@@ -322,8 +325,10 @@ bool Preprocessor::run() {
         if (!c.removed) formula_size_ += (int64_t)c.lits.size();
     const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
                                              probing_effort, congruence_effort, parity_effort, addition_effort};
-    for (int t = 0; t < technique_count; t++)
-        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, max_budget);
+    for (int t = 0; t < technique_count; t++) {
+        const int64_t most = t == elimination ? elimination_max_budget : max_budget;
+        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, most);
+    }
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;
@@ -491,6 +496,9 @@ void Preprocessor::releaseFormula() {
     std::vector<lbool>().swap(probe_value_);
     std::vector<char>().swap(gate_pos_);
     std::vector<char>().swap(gate_neg_);
+    std::vector<std::pair<uint64_t, Var>>().swap(elim_heap_);
+    std::vector<char>().swap(elim_queued_);
+    std::vector<uint64_t>().swap(elim_key_);
 }
 
 int Preprocessor::num_eliminated() const {

@@ -97,10 +97,17 @@ public:
     int parity_size;          // XOR constraints of more variables are neither extracted nor derived
     int64_t min_budget;       // steps every technique may take whatever the size
     int64_t max_budget;       // steps no technique exceeds whatever the size
+    int64_t elimination_max_budget;  // the same for elimination, which pays for the backward
+                                     // subsumption of its resolvents
     int elim_occurrence_limit; // variables with more occurrences on both sides stay
     int elim_clause_limit;     // resolvents longer than this block an elimination
     int elim_growth;           // resolvents allowed beyond the number of clauses removed (8), while
-                               // the formula has fewer clauses than at the start
+                               // the formula has fewer clauses than at the start; with
+                               // elim_queue reached by rounds of no growth, then 1, 2, 4, ...
+    bool elim_queue;           // the queue by occurrences with rounds of growing allowance (off:
+                               // passes at the full allowance)
+    int elim_xor_size;         // XOR gates over up to this many variables are found (3 and less: none
+                               // beyond the if-then-else form of a two-input XOR)
     // With a proof: the clauses that go onto the extension stack (and the
     // binary clauses that define a substituted variable) stay in the proof
     // instead of being deleted, so that restore() may hand them back to a
@@ -258,14 +265,23 @@ private:
     std::vector<int> subsume_list_;
 
     // ---- Elimination (elimination.cpp)
+    // Why an attempt left its variable: eliminated (or the formula found
+    // unsatisfiable), never tried (no occurrences, too many on both sides),
+    // a resolvent too long, too many resolvents, the budget spent.
+    enum ElimOutcome { elim_done, elim_kept, elim_too_long, elim_too_many, elim_out_of_budget };
     bool eliminateVariables();
-    bool tryEliminate(Var v);
+    bool eliminateInPasses();
+    bool eliminationRound(size_t allowance, std::vector<Var>& blocked);
+    ElimOutcome tryEliminate(Var v, size_t allowance);
+    uint64_t elimCost(Var v);
+    void queueForElimination(Var v);
     void replaceByResolvents(Var v, size_t count);
     bool findGate(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                   std::vector<char>& gate_neg);
     bool findIte(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
                  std::vector<char>& gate_neg);
-    bool resolve(const std::vector<Lit>& p, const std::vector<Lit>& n, Var v, std::vector<Lit>& out);
+    bool findXor(Lit x, const std::vector<int>& pos, const std::vector<int>& neg, std::vector<char>& gate_pos,
+                 std::vector<char>& gate_neg);
     std::vector<int> elim_pos_, elim_neg_;
     std::vector<std::vector<Lit>> elim_resolvents_;
     std::vector<std::pair<int, int>> elim_antecedents_;
@@ -273,6 +289,11 @@ private:
     std::vector<Lit> gate_marked_, elim_scratch_;
     std::vector<char> gate_pos_, gate_neg_;
     std::vector<const std::vector<Lit>*> gate_pos_view_, gate_neg_view_;
+    std::vector<std::pair<int, bool>> xor_members_;   // (index, among pos) of an XOR gate's clauses
+    std::vector<std::pair<uint64_t, Var>> elim_heap_;  // (occurrences when queued, variable), fewest on top
+    std::vector<char> elim_queued_;                    // per variable: in elim_heap_
+    std::vector<uint64_t> elim_key_;                   // per variable: its newest entry's count
+    std::vector<Var> elim_neighbours_;
 
     // ---- Equivalences (equivalence.cpp)
     bool substituteEquivalences();

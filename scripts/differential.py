@@ -237,6 +237,8 @@ OPTION_SETS = [
     ['no-pre-elimination', 'no-pre-probing', 'pre-rounds=1'],
     ['no-pre-gates', 'elim-clause-limit=1', 'pre-effort=0.01', 'pre-min-budget=0'],
     ['elim-growth=1000', 'elim-occurrence-limit=1000', 'elim-clause-limit=1000', 'pre-rounds=10'],
+    ['elim-queue', 'elim-xor-size=6', 'elim-occurrence-limit=200', 'pre-elimination-max-budget=2000000000'],
+    ['elim-queue', 'elim-xor-size=4', 'pre-elimination-max-budget=1000', 'elim-growth=3', 'inprocess-interval=1'],
     ['pre-subsumption-effort=0.001', 'pre-elimination-effort=1000', 'pre-equivalence-effort=0.001',
      'pre-probing-effort=1000', 'pre-max-budget=1000'],
     ['pre-congruence', 'pre-parity', 'pre-parity-size=12', 'pre-rounds=10'],

@@ -68,6 +68,19 @@ kt::Formula random_gates(kt::Rng& rng) {
     f.vars = 4 + rng.below(11);
     int inputs = 2 + rng.below(3);
     for (int v = inputs + 1; v <= f.vars; v++) {
+        if (rng.below(5) == 0) {
+            // v = a XOR b XOR c over earlier variables: the clauses over v, a, b, c
+            // with an even number of negations.
+            int x[4] = {v, 1 + (int)rng.below((uint32_t)v - 1), 1 + (int)rng.below((uint32_t)v - 1),
+                        1 + (int)rng.below((uint32_t)v - 1)};
+            for (int m = 0; m < 16; m++) {
+                if (__builtin_popcount((unsigned)m) % 2 != 0) continue;
+                kt::Clause c;
+                for (int i = 0; i < 4; i++) c.push_back(m >> i & 1 ? -x[i] : x[i]);
+                f.clauses.push_back(c);
+            }
+            continue;
+        }
         if (rng.below(4) == 0) {
             // v = (c ? t : e) over earlier literals.
             int c = rng.literal(v - 1), t = rng.literal(v - 1), e = rng.literal(v - 1);
@@ -157,6 +170,20 @@ const Config configs[] = {
     {"interrupted from the start", [](Preprocessor& p) { p.interrupt = &interrupt_raised; }},
     {"more growth allowed", [](Preprocessor& p) { p.elim_growth = 20; p.elim_occurrence_limit = 100; }},
     {"no growth allowed", [](Preprocessor& p) { p.elim_growth = 0; }},
+    {"queue, XOR gates", [](Preprocessor& p) {
+         p.elim_queue = true;
+         p.elim_xor_size = 5;
+     }},
+    {"queue, wide XOR gates, large limits", [](Preprocessor& p) {
+         p.elim_queue = true;
+         p.elim_xor_size = 6;
+         p.elim_occurrence_limit = 1000;
+         p.elim_growth = 16;
+     }},
+    {"queue without growth", [](Preprocessor& p) {
+         p.elim_queue = true;
+         p.elim_growth = 0;
+     }},
     {"with congruence and parity", [](Preprocessor& p) { p.use_congruence = p.use_parity = true; }},
     {"congruence and equivalences only", [](Preprocessor& p) {
          p.use_subsumption = p.use_elimination = p.use_probing = false;
@@ -308,13 +335,16 @@ namespace {
 // frozen: g goes, leaving `clauses_left`, with gate detection and stays
 // without it; the whole
 // pipeline keeps the formula satisfiable with a model that checks.
-void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left) {
+void expect_eliminated_only_as_gate(const kt::Formula& f, int g, int clauses_left, int clause_limit = 24,
+                                    int xor_size = 2) {
     for (bool gates : {true, false}) {
         SCOPED_TRACE(gates ? "with gates" : "without gates");
         Preprocessor pre;
         only(pre, Preprocessor::elimination);
         pre.use_gates = gates;
         pre.elim_growth = 0;  // only the gate's fewer resolvents pay for the elimination
+        pre.elim_clause_limit = clause_limit;
+        pre.elim_xor_size = xor_size;
         kt::feed(pre, f);
         freeze_all_but(pre, {g});
         ASSERT_TRUE(pre.run());
@@ -355,6 +385,24 @@ TEST(Preprocess, IfThenElseGateIsEliminated) {
     for (int i = 0; i < 2; i++) f.clauses.push_back({-g, 9 + 2 * i, 10 + 2 * i});
     // With the gate: 2 * 2 + 2 * 2 resolvents for 8 clauses.  Without: 12.
     expect_eliminated_only_as_gate(f, g, 8);
+}
+
+TEST(Preprocess, XorGateIsEliminated) {
+    // g = a XOR b XOR c (variables 1 to 4), used once on each side with five
+    // fresh variables each: the gate's 4 + 4 resolvents have 8 literals, the
+    // one resolvent of the two uses 10, more than the limit allows.
+    kt::Formula f;
+    f.vars = 14;
+    const int x[4] = {1, 2, 3, 4};
+    for (int m = 0; m < 16; m++) {
+        if (__builtin_popcount((unsigned)m) % 2 != 0) continue;
+        kt::Clause c;
+        for (int i = 0; i < 4; i++) c.push_back(m >> i & 1 ? -x[i] : x[i]);
+        f.clauses.push_back(c);
+    }
+    f.clauses.push_back({1, 5, 6, 7, 8, 9});
+    f.clauses.push_back({-1, 10, 11, 12, 13, 14});
+    expect_eliminated_only_as_gate(f, 1, 8, 8, 4);
 }
 
 TEST(Preprocess, CopiedCircuitCollapsesByCongruence) {

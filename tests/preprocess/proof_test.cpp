@@ -58,9 +58,9 @@ kt::Formula random_products(kt::Rng& rng) {
     return f;
 }
 
-// Structure: congruence closure and parity, or variable addition (which an
-// LRAT proof leaves out).
-enum class Structure { none, gates, products };
+// Structure: congruence closure and parity, variable addition (which an
+// LRAT proof leaves out), or elimination from the queue with XOR gates.
+enum class Structure { none, gates, products, xor_gates };
 
 Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Structure structure = Structure::none) {
     Outcome out{value_undef, "", true};
@@ -69,6 +69,10 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Struc
         Preprocessor pre(&proof);
         pre.use_congruence = pre.use_parity = structure == Structure::gates;
         pre.use_addition = structure == Structure::products;
+        if (structure == Structure::xor_gates) {
+            pre.elim_queue = true;
+            pre.elim_xor_size = 6;
+        }
         if (tiny_budgets) {
             pre.min_budget = 5;
             pre.effort = 0.01;
@@ -120,6 +124,12 @@ TEST(PreprocessProof, EveryAnswerComesWithACheckedProof) { check_proofs(random_s
 
 TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
     check_proofs(random_circuits_and_xors, 2718, 2000, 400, Structure::gates);
+}
+
+// The same formulas without parity reasoning: elimination from the queue
+// takes the XOR constraints apart as gates.
+TEST(PreprocessProof, XorGateEliminationProofsCheck) {
+    check_proofs(random_circuits_and_xors, 1618, 1000, 200, Structure::xor_gates);
 }
 
 TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(random_products, 1618, 2000, 400, Structure::products); }
