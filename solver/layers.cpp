@@ -24,6 +24,8 @@ void Solver::savedPhases(vec<char>& values) const {
 void Solver::setSavedPhases(const vec<char>& values) {
     assert(values.size() >= num_vars());
     for (Var v = 0; v < num_vars(); v++) setSavedPhase(v, values[v] != 0);
+    // Targets would override the new phases for the rest of stable search.
+    if (tech.rephase_target) clear_target_phases();
 }
 
 // DRAT: the unit is added and the reason given up, so that removing the

@@ -44,6 +44,10 @@ uint64_t Solver::mode_first_overdue() const { return overrun((uint64_t)tech.mode
 void Solver::start_modes() {
     if (mode_ticks_base == 0 && mode_started_ticks == 0) mode_started_ticks = watch_visits;
     target_phase.grow_to(num_vars(), no_phase);
+    clear_target_phases();
+}
+
+void Solver::clear_target_phases() {
     for (int v = 0; v < target_phase.size(); v++) target_phase[v] = no_phase;
     target_size = 0;
 }

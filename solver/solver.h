@@ -377,6 +377,7 @@ public:
     uint64_t mode_first_overdue() const;
     void switch_mode();
     void update_target_phases();
+    void clear_target_phases();
 
     // ---- Trail reuse (solver/reuse.cpp)
     // The variable the next decision would take (no_var: none left), and

@@ -8,6 +8,7 @@
 
 #include "drive/drive.h"
 #include "tests/proof/proof_support.h"
+#include "tests/support/techniques.h"
 
 using namespace Kestrix;
 
@@ -73,7 +74,15 @@ TEST(Drive, RandomSmallFormulasMatchBruteForce) {
         // rephasing come up too.
         DriveSettings settings = eager_settings(t);
         settings.walk = t % 2 == 0;
-        DriveRun run = drive(f, settings, Proof::Format::drat_text, quick_restarts);
+        // Every fourth with modes whose targets each rephase clears.
+        auto setup = [t](Solver& s) {
+            quick_restarts(s);
+            if (t % 4 == 1) {
+                kt::quick_modes(s);
+                s.tech.rephase_target = true;
+            }
+        };
+        DriveRun run = drive(f, settings, Proof::Format::drat_text, setup);
         bool expected = kt::brute_force_sat(f);
         ASSERT_EQ(run.answer, expected ? value_true : value_false) << "formula " << t;
         if (!expected) {
