@@ -52,6 +52,7 @@ CONFIGS = [
     ('no-tiers', '--no-tiers'),
     ('no-modes', '--no-modes'),
     ('no-target', '--no-target-phases'),
+    ('no-leave', '--no-leave-focused'),
     ('vivify', '--vivify'),
     ('plain', '--no-tiers --no-modes --no-vivify'),
 ]

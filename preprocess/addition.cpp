@@ -16,7 +16,9 @@
 // most occurrences first: its clauses C (each with l) are matched against
 // clauses D that equal C with l replaced by another literal l'; the l'
 // matched by most clauses joins the product, the clauses without a match
-// leave it, while that makes the reduction larger.
+// leave it, while that makes the reduction larger.  A product is replaced
+// only when it saves more clauses than elimination may add for one variable
+// fewer: elimination would undo a smaller one.
 //
 // Proof: each (x or C_j) is RAT on x (no clause holds -x yet), each (-x or
 // l_i) RAT on -x (its resolvents with the clauses of x are the product's
@@ -155,7 +157,10 @@ bool Preprocessor::addVariable(Lit l, std::vector<int>& rests, Var& x) {
         if (!spend((int64_t)rests.size())) break;
     }
     for (Lit p : literals) mark_[p.code] = 0;
-    if (literals.size() < 2 || reduction(literals.size(), rests.size()) <= 0) return false;
+    // Eliminating x again would add as many clauses as the product saves:
+    // a product that saves no more than elimination's growth allowance
+    // would be taken apart by the next elimination round.
+    if (literals.size() < 2 || reduction(literals.size(), rests.size()) <= (int64_t)std::max(elim_growth, 0)) return false;
 
     x = newVar();
     std::vector<uint64_t> none;

@@ -194,13 +194,16 @@ const Config configs[] = {
          p.use_parity = true;
          p.parity_size = 3;
      }},
-    {"with variable addition", [](Preprocessor& p) { p.use_addition = true; }},
+    // No growth allowed: the small products of these formulas qualify.
+    {"with variable addition", [](Preprocessor& p) { p.use_addition = true; p.elim_growth = 0; }},
     {"variable addition only", [](Preprocessor& p) {
          p.use_subsumption = p.use_elimination = p.use_probing = p.use_equivalence = false;
          p.use_addition = true;
+         p.elim_growth = 0;
      }},
     {"variable addition on tiny budgets", [](Preprocessor& p) {
          p.use_addition = true;
+         p.elim_growth = 0;
          p.min_budget = 20;
          p.effort = 0.01;
      }},
@@ -248,6 +251,7 @@ TEST(Preprocess, FrozenVariablesTakeLaterClauses) {
         Preprocessor pre;
         pre.use_congruence = pre.use_parity = t % 2 == 1;
         pre.use_addition = t % 3 == 0;
+        if (pre.use_addition) pre.elim_growth = 0;
         kt::feed(pre, f);
         for (int v = 1; v <= f.vars; v++)
             if (rng.below(3) == 0) {
@@ -542,21 +546,28 @@ TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
 // Pairwise at-most-one constraints are products many times over: the
 // pigeonhole formulas shrink by new variables (the more the larger the
 // constraints) and keep their answers, and a model of a satisfiable one
-// extends to the original variables.
+// extends to the original variables.  A product is replaced only when it
+// saves more clauses than elimination's growth allowance: at-most-one over
+// 8 variables saves at most 8 by one variable, over 9 variables 11.
 TEST(Preprocess, VariableAdditionShrinksPairwiseAtMostOne) {
     const struct {
-        int pigeons, holes;
+        int pigeons, holes, growth;
         double shrunk;  // clauses left, at most this share
-    } cases[] = {{6, 5, 0.9}, {7, 7, 0.8}, {16, 16, 0.5}, {30, 30, 0.3}};
+    } cases[] = {{6, 5, 0, 0.9}, {7, 7, 0, 0.8}, {8, 8, 8, 1.0}, {9, 9, 8, 0.9}, {16, 16, 8, 0.5}, {30, 30, 8, 0.3}};
     for (const auto& c : cases) {
         kt::Formula f = kt::pigeonhole(c.pigeons, c.holes);
         Preprocessor pre;
         only(pre, Preprocessor::addition);
+        pre.elim_growth = c.growth;
         vec<lbool> model;
         lbool answer = solve_preprocessed(f, pre, model);
         const Preprocessor::TechniqueStats& st = pre.stats(Preprocessor::addition);
-        EXPECT_GT(pre.num_vars(), f.vars) << c.pigeons;
-        EXPECT_LT(pre.num_clauses(), c.shrunk * (double)f.clauses.size()) << c.pigeons;
+        if (c.shrunk < 1) {
+            EXPECT_GT(pre.num_vars(), f.vars) << c.pigeons;
+            EXPECT_LT(pre.num_clauses(), c.shrunk * (double)f.clauses.size()) << c.pigeons;
+        } else {
+            EXPECT_EQ(pre.num_vars(), f.vars) << c.pigeons;
+        }
         EXPECT_EQ(st.clauses_removed - st.clauses_added, (uint64_t)((int)f.clauses.size() - pre.num_clauses()));
         EXPECT_EQ(answer, c.pigeons > c.holes ? value_false : value_true) << c.pigeons;
         if (answer == value_true) EXPECT_TRUE(kt::model_satisfies(model, f)) << c.pigeons;

@@ -69,6 +69,7 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Struc
         Preprocessor pre(&proof);
         pre.use_congruence = pre.use_parity = structure == Structure::gates;
         pre.use_addition = structure == Structure::products;
+        if (pre.use_addition) pre.elim_growth = 0;  // the small products of these formulas qualify
         if (structure == Structure::xor_gates) {
             pre.elim_queue = true;
             pre.elim_xor_size = 6;
