@@ -221,15 +221,16 @@ TEST(Inprocess, RoundsThatAreNotWorthItAreSkipped) {
     EXPECT_GT(skipped, 0u);
 }
 
-// x occurs in 17 clauses of each sign, one more than elimination allows at
+// x occurs in one clause of each sign more than elimination allows at
 // first, and every resolvent on x is a tautology (a and -a).  With growing
-// limits the second round eliminates x, which shrinks the formula by all 34;
-// with fixed limits no round does.  The other variables are frozen.
+// limits the second round eliminates x, which shrinks the formula by all of
+// them; with fixed limits no round does.  The other variables are frozen.
 TEST(Inprocess, EliminationLimitsGrowRoundByRound) {
     for (double growth : {1.0, 2.0}) {
         SCOPED_TRACE(growth);
         Solver s;
-        const int n = 17;
+        // One more occurrence on each side than the limit allows.
+        const int n = opt_elim_occurrence_limit.value + 1;
         for (int i = 0; i < 2 + 2 * n; i++) s.newVar();
         const Var x = 0, a = 1;
         for (int i = 0; i < n; i++) {
