@@ -133,21 +133,12 @@ kt::Formula random_xors(kt::Rng& rng) {
     return f;
 }
 
-kt::Formula random_products(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 5 + rng.below(10);
-    kt::add_products(rng, f, 1 + (int)rng.below(4));
-    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
-        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
-    return f;
-}
-
 struct Shape {
     const char* name;
     kt::Formula (*make)(kt::Rng&);
 };
 const Shape shapes[] = {{"mixed", random_mixed}, {"equivalences", random_equivalences}, {"gates", random_gates},
-                        {"circuits", random_circuits}, {"xors", random_xors}, {"products", random_products}};
+                        {"circuits", random_circuits}, {"xors", random_xors}, {"products", kt::random_products}};
 const int shape_count = sizeof shapes / sizeof shapes[0];
 
 const StopFlag interrupt_raised(true);
@@ -570,6 +561,8 @@ TEST(Preprocess, VariableAdditionShrinksPairwiseAtMostOne) {
         }
         EXPECT_EQ(st.clauses_removed - st.clauses_added, (uint64_t)((int)f.clauses.size() - pre.num_clauses()));
         EXPECT_EQ(answer, c.pigeons > c.holes ? value_false : value_true) << c.pigeons;
-        if (answer == value_true) EXPECT_TRUE(kt::model_satisfies(model, f)) << c.pigeons;
+        if (answer == value_true) {
+            EXPECT_TRUE(kt::model_satisfies(model, f)) << c.pigeons;
+        }
     }
 }

@@ -47,17 +47,6 @@ kt::Formula random_circuits_and_xors(kt::Rng& rng) {
     return f;
 }
 
-// Products of clauses (pairwise at-most-one constraints among them) under
-// random 3-clauses, for variable addition.
-kt::Formula random_products(kt::Rng& rng) {
-    kt::Formula f;
-    f.vars = 5 + rng.below(10);
-    kt::add_products(rng, f, 1 + (int)rng.below(4));
-    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
-        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
-    return f;
-}
-
 // Structure: congruence closure and parity, variable addition (which an
 // LRAT proof leaves out), or elimination from the queue with XOR gates.
 enum class Structure { none, gates, products, xor_gates };
@@ -133,7 +122,7 @@ TEST(PreprocessProof, XorGateEliminationProofsCheck) {
     check_proofs(random_circuits_and_xors, 1618, 1000, 200, Structure::xor_gates);
 }
 
-TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(random_products, 1618, 2000, 400, Structure::products); }
+TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(kt::random_products, 1618, 2000, 400, Structure::products); }
 
 // Formulas too large for exhaustive search, where the engine has to search
 // after preprocessing: the answer must agree with the engine alone, and the

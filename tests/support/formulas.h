@@ -330,6 +330,17 @@ inline void add_products(Rng& rng, Formula& f, int count) {
     }
 }
 
+// Products of clauses (pairwise at-most-one constraints among them) under
+// random 3-clauses, for variable addition.
+inline Formula random_products(Rng& rng) {
+    Formula f;
+    f.vars = 5 + rng.below(10);
+    add_products(rng, f, 1 + (int)rng.below(4));
+    for (int i = 0, n = (int)rng.below(2 * (uint32_t)f.vars); i < n; i++)
+        f.clauses.push_back({rng.literal(f.vars), rng.literal(f.vars), rng.literal(f.vars)});
+    return f;
+}
+
 }  // namespace kt
 
 #endif
