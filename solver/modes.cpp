@@ -83,6 +83,7 @@ void Solver::switch_mode() {
     mode_switch_ticks = watch_visits + length;
     mode_overdue_ticks = watch_visits + overrun(length, tech.focused_overrun);
     target_size = 0;
+    if (stable && tech.switch_target) clear_target_phases();
     select_heuristic();
 }
 
