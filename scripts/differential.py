@@ -221,6 +221,8 @@ OPTION_SETS = [
     ['shrink', 'mode-first=1', 'reduce-interval=1', 'ccmin-mode=0', 'no-preprocess'],
     ['reuse-trail', 'no-modes', 'rfirst=1', 'rinc=1.2'],
     ['rephase-target', 'mode-first=1', 'stable-restart-base=2', 'rephase-first=1', 'rephase-growth=0'],
+    ['switch-target', 'mode-first=1', 'stable-restart-base=2', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=7'],
+    ['restart-target', 'mode-first=1', 'stable-restart-base=1', 'rephase-first=1', 'rephase-growth=0'],
     ['reuse-trail', 'shrink', 'mode-first=1', 'inprocess-interval=1', 'rephase-first=1', 'rephase-growth=0'],
     ['vivify', 'mode-first=1', 'reduce-interval=1', 'vivify-effort=10', 'vivify-interval=3', 'tier1-lbd=1', 'tier2-lbd=2'],
     ['vivify', 'mode-first=1', 'reduce-interval=2', 'vivify-effort=10', 'vivify-interval=5', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=5'],

@@ -7,6 +7,11 @@
 // Luby sequence times a base ("reluctant doubling"), and decides the target
 // phases: the signs of the longest conflict-free trail seen since its last
 // restart, so that it keeps returning to its best partial assignment.
+// A variable keeps its target until a longer trail assigns it again, so
+// targets outlive the restart and the phase that set them.  Two options
+// drop them earlier: restart_target at every stable restart and
+// switch_target whenever stable mode begins; until the new trails set
+// targets, the saved phases (and thus the rephases) decide.
 //
 // The first focused phase lasts a number of conflicts; the propagation ticks
 // it took become the unit of the later phases, phase n lasting n^2 units
@@ -69,7 +74,10 @@ void Solver::plan_restart() {
     if (!stable) return;
     stable_limit = (int64_t)(luby_factor(2, stable_restarts) * tech.stable_restart_base);
     if (stable_restarts < (1 << 30)) stable_restarts++;
-    target_size = 0;
+    if (tech.restart_target)
+        clear_target_phases();
+    else
+        target_size = 0;
 }
 
 void Solver::switch_mode() {

@@ -40,6 +40,7 @@
     INT (stable_restart_base, "stable-restart-base", 1024, 1024, 1, INT32_MAX, "Stable search: conflicts per Luby unit between restarts") \
     BOOL(target_phases,       "target-phases",       false, true, "Stable search decides the phases of its longest conflict-free trail (with --modes)") \
     BOOL(rephase_target,      "rephase-target",      false, false, "Rewriting the saved phases (a rephase) clears the target phases, so that stable search tries the new ones (with --target-phases)") \
+    BOOL(restart_target,      "restart-target",      false, false, "Each stable restart clears the target phases: stable search decides the saved phases until its new trails set targets (with --target-phases)") \
     BOOL(switch_target,       "switch-target",       false, false, "Each stable phase starts without target phases: those of the last stable phase give way to the phases saved since (with --target-phases)") \
     BOOL(phase_restart,       "phase-restart",       false, false, "A mode's phase whose budget is spent restarts at once, even when its own rule would not (with --modes)") \
     BOOL(leave_focused,       "leave-focused",       false, true, "A focused phase that outlasts its budget by far restarts to switch; stable phases wait for their own restart (with --modes)") \

@@ -75,6 +75,16 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"tiers", quick_tiers},
         {"modes", quick_modes},
         {"modes without target phases", [](Kestrix::Solver& s) { quick_modes(s); s.tech.target_phases = false; }},
+        {"modes with targets cleared per stable phase",
+         [](Kestrix::Solver& s) {
+             quick_modes(s);
+             s.tech.switch_target = true;
+         }},
+        {"modes with targets cleared per stable restart",
+         [](Kestrix::Solver& s) {
+             quick_modes(s);
+             s.tech.restart_target = true;
+         }},
         {"modes with stable scores", quick_stable_vsids},
         {"modes with the focused queue", quick_queue},
         {"the focused queue and stable scores", [](Kestrix::Solver& s) { quick_queue(s); quick_stable_vsids(s); }},
