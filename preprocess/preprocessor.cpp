@@ -126,13 +126,18 @@ bool Preprocessor::addClause(const vec<Lit>& lits) { return addClause(lits, proo
 
 bool Preprocessor::addClause(const vec<Lit>& lits, uint64_t id) {
     if (!ok_) return false;
-    std::vector<Lit> original(lits.data(), lits.data() + lits.size());
-    std::vector<Lit> c(original);
+    // Scratch buffers of the preprocessor: one allocation for all input
+    // clauses instead of three per clause.
+    std::vector<Lit>& original = input_original_;
+    std::vector<Lit>& c = input_sorted_;
+    std::vector<uint64_t>& hints = input_hints_;
+    original.assign(lits.data(), lits.data() + lits.size());
+    c.assign(original.begin(), original.end());
+    hints.clear();
     std::sort(c.begin(), c.end());
 
     // Tautologies and clauses satisfied by a fixed literal go at once; fixed
     // false literals and repeated literals are dropped.
-    std::vector<uint64_t> hints;
     size_t j = 0;
     for (size_t i = 0; i < c.size(); i++) {
         Lit l = c[i];

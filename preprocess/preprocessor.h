@@ -214,6 +214,8 @@ private:
     };
     std::vector<Lit> pending_lits_;
     std::vector<Pending> pending_;
+    std::vector<Lit> input_original_, input_sorted_;  // addClause's scratch
+    std::vector<uint64_t> input_hints_;
     int trail_head_;
     std::vector<char> frozen_;
     std::vector<uint8_t> status_;
