@@ -406,12 +406,15 @@ bool Preprocessor::eliminateInPasses() {
     return ok_;
 }
 
-bool Preprocessor::eliminateVariables() {
-    compactOccurrences();
-    if (!elim_queue) return eliminateInPasses();
+// An empty queue, with room for every variable.
+void Preprocessor::startQueue() {
     elim_queued_.assign((size_t)num_vars(), 0);
     elim_key_.assign((size_t)num_vars(), 0);
     elim_heap_.clear();
+}
+
+bool Preprocessor::eliminateFromQueue() {
+    startQueue();
     for (Var v = 0; v < num_vars(); v++)
         if (touched_[v]) queueForElimination(v);
     for (Var v = 0; v < num_vars(); v++) touched_[v] = 0;
@@ -432,6 +435,40 @@ bool Preprocessor::eliminateVariables() {
             }
         if (elim_heap_.empty()) break;
     }
+    return ok_;
+}
+
+// The variables the occurrence limit kept, tried once the others are done,
+// fewest occurrences first, up to the dense limit and without growth, on a
+// budget of their own.  Where a formula is dense in variables whose
+// resolvents mostly coincide or are subsumed (XOR-substituted variables,
+// say), this is where elimination takes it apart; elsewhere such a variable
+// has far more resolvents than clauses, and its try stops at the first
+// resolvent over the bound, so the formula and its search stay as they were.
+bool Preprocessor::eliminateDense() {
+    const int limit = elim_occurrence_limit;
+    compactOccurrences();
+    startQueue();
+    for (Var v = 0; v < num_vars(); v++)
+        if (status_[v] == var_active && !frozen_[v] && (int)occs_[2 * v].size() > limit &&
+            (int)occs_[2 * v + 1].size() > limit)
+            queueForElimination(v);
+    if (elim_heap_.empty()) return ok_;
+    const int64_t saved = budget_;
+    budget_ = dense_remaining_;
+    elim_occurrence_limit = elim_dense_limit;
+    std::vector<Var> blocked;
+    if (eliminationRound(0, blocked)) subsumeQueued();
+    elim_occurrence_limit = limit;
+    dense_remaining_ = budget_;
+    budget_ = saved;
+    return ok_;
+}
+
+bool Preprocessor::eliminateVariables() {
+    compactOccurrences();
+    if (!(elim_queue ? eliminateFromQueue() : eliminateInPasses())) return ok_;
+    if (elim_dense_limit > elim_occurrence_limit && dense_remaining_ >= 0) eliminateDense();
     return ok_;
 }
 

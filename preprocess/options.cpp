@@ -45,6 +45,8 @@ IntOption opt_elim_occurrence_limit   (layer_option, preprocess_category, "elim-
 IntOption opt_elim_clause_limit       (layer_option, preprocess_category, "elim-clause-limit",      "Resolvents longer than this block an elimination",                                   24,        counting);
 IntOption opt_elim_growth             (layer_option, preprocess_category, "elim-growth",            "Resolvents allowed beyond the clauses an elimination removes",                       8,         natural);
 BoolOption opt_elim_queue              (layer_option, preprocess_category, "elim-queue",             "Eliminate from a queue by occurrences in rounds of growing allowance (off: in passes)", false);
+IntOption opt_elim_dense_limit        (layer_option, preprocess_category, "elim-dense-limit",       "Variables over the occurrence limit with at most this many occurrences on one side are tried last, from a queue, without growth (0: never)", 128, natural);
+IntOption opt_pre_dense_max_budget    (layer_option, preprocess_category, "pre-dense-max-budget",   "Steps those tries never exceed whatever the size of the formula",                    1000000000, natural);
 IntOption opt_elim_xor_size           (layer_option, preprocess_category, "elim-xor-size",          "XOR constraints over up to this many variables serve elimination as gates",          2,         xor_sizes);
 
 IntOption opt_inprocess_interval      (layer_option, inprocess_category, "inprocess-interval",      "Conflicts before the first inprocessing round",                                      10000,     counting);

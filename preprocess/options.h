@@ -38,6 +38,8 @@ extern IntOption opt_elim_occurrence_limit;
 extern IntOption opt_elim_clause_limit;
 extern IntOption opt_elim_growth;
 extern BoolOption opt_elim_queue;
+extern IntOption opt_elim_dense_limit;
+extern IntOption opt_pre_dense_max_budget;
 extern IntOption opt_elim_xor_size;
 
 extern IntOption opt_inprocess_interval;

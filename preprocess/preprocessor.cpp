@@ -51,6 +51,8 @@ Preprocessor::Preprocessor(Proof* proof)
       elim_clause_limit(opt_elim_clause_limit.value),
       elim_growth(opt_elim_growth.value),
       elim_queue(opt_elim_queue.value),
+      elim_dense_limit(opt_elim_dense_limit.value),
+      elim_dense_max_budget(opt_pre_dense_max_budget.value),
       elim_xor_size(opt_elim_xor_size.value),
       keep_extension_in_proof(false),
       interrupt(nullptr),
@@ -61,6 +63,7 @@ Preprocessor::Preprocessor(Proof* proof)
       stamp_now_(0),
       current_(units),
       budget_(0),
+      dense_remaining_(0),
       formula_size_(0),
       empty_id_(0),
       live_clauses_(0),
@@ -330,6 +333,8 @@ bool Preprocessor::run() {
         const int64_t most = t == elimination ? elimination_max_budget : max_budget;
         remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, most);
     }
+    dense_remaining_ = std::min((int64_t)(elimination_effort * effort * (double)formula_size_) + min_budget,
+                                elim_dense_max_budget);
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;

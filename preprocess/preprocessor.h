@@ -110,6 +110,10 @@ public:
                                // elim_queue reached by rounds of no growth, then 1, 2, 4, ...
     bool elim_queue;           // the queue by occurrences with rounds of growing allowance (off:
                                // passes at the full allowance)
+    int elim_dense_limit;      // after the others, variables over elim_occurrence_limit but with at
+                               // most this many occurrences on one side are tried from a queue,
+                               // with no growth (0: never)
+    int64_t elim_dense_max_budget;  // steps those tries never exceed whatever the size of the formula
     int elim_xor_size;         // XOR gates over up to this many variables are found (3 and less: none
                                // beyond the if-then-else form of a two-input XOR)
     // With a proof: the clauses that go onto the extension stack (and the
@@ -220,6 +224,7 @@ private:
     Technique current_;
     int64_t budget_;                      // of the running technique
     int64_t remaining_[technique_count];  // per technique, for the rest of run()
+    int64_t dense_remaining_;             // elimination's tries over the occurrence limit, the same
     int64_t formula_size_;
     uint64_t empty_id_;                   // the empty clause, once derived
     int live_clauses_;                    // stored and not removed
@@ -275,6 +280,9 @@ private:
     enum ElimOutcome { elim_done, elim_kept, elim_too_long, elim_too_many, elim_out_of_budget };
     bool eliminateVariables();
     bool eliminateInPasses();
+    bool eliminateFromQueue();
+    bool eliminateDense();
+    void startQueue();
     bool eliminationRound(size_t allowance, std::vector<Var>& blocked);
     ElimOutcome tryEliminate(Var v, size_t allowance);
     uint64_t elimCost(Var v);

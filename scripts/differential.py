@@ -240,6 +240,8 @@ OPTION_SETS = [
     ['elim-growth=1000', 'elim-occurrence-limit=1000', 'elim-clause-limit=1000', 'pre-rounds=10'],
     ['elim-queue', 'elim-xor-size=6', 'elim-occurrence-limit=200', 'pre-elimination-max-budget=2000000000'],
     ['elim-queue', 'elim-xor-size=4', 'pre-elimination-max-budget=1000', 'elim-growth=3', 'inprocess-interval=1'],
+    ['elim-occurrence-limit=1', 'elim-dense-limit=1000', 'inprocess-interval=1'],
+    ['elim-occurrence-limit=2', 'elim-dense-limit=50', 'pre-dense-max-budget=100', 'elim-queue'],
     ['pre-subsumption-effort=0.001', 'pre-elimination-effort=1000', 'pre-equivalence-effort=0.001',
      'pre-probing-effort=1000', 'pre-max-budget=1000'],
     ['pre-congruence', 'pre-parity', 'pre-parity-size=12', 'pre-rounds=10'],

@@ -225,7 +225,13 @@ TEST(Inprocess, RoundsThatAreNotWorthItAreSkipped) {
 // first, and every resolvent on x is a tautology (a and -a).  With growing
 // limits the second round eliminates x, which shrinks the formula by all of
 // them; with fixed limits no round does.  The other variables are frozen.
+// The tries over the occurrence limit, which would take x at once, are off.
 TEST(Inprocess, EliminationLimitsGrowRoundByRound) {
+    struct Restore {
+        int dense = opt_elim_dense_limit.value;
+        ~Restore() { opt_elim_dense_limit.value = dense; }
+    } restore;
+    opt_elim_dense_limit.value = 0;
     for (double growth : {1.0, 2.0}) {
         SCOPED_TRACE(growth);
         Solver s;

@@ -171,6 +171,15 @@ const Config configs[] = {
          p.elim_occurrence_limit = 1000;
          p.elim_growth = 16;
      }},
+    {"tries over a low occurrence limit", [](Preprocessor& p) {
+         p.elim_occurrence_limit = 1;
+         p.elim_dense_limit = 100;
+     }},
+    {"tries over the limit on a tiny budget", [](Preprocessor& p) {
+         p.elim_occurrence_limit = 1;
+         p.elim_dense_limit = 100;
+         p.elim_dense_max_budget = 40;
+     }},
     {"queue without growth", [](Preprocessor& p) {
          p.elim_queue = true;
          p.elim_growth = 0;
@@ -537,6 +546,40 @@ TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
         EXPECT_LE(pre.num_clauses(), start + growth) << "growth " << growth;
     }
     EXPECT_GT(eliminated[1], eliminated[0] + 100);
+}
+
+// x used once positively and twenty times negatively, written as v XOR w:
+// v and w then occur 21 times on each side, over the occurrence limit, yet
+// eliminating one of them adds 40 resolvents for 42 clauses.  Only the tries
+// over the limit take one of them out, and the resolvents (w a bi) and
+// (-w a bi) strengthen each other to (a bi): x's twenty uses.  The answer
+// and its model hold.
+TEST(Preprocess, TriesOverTheOccurrenceLimitTakeApartSubstitutedVariables) {
+    kt::Formula f;
+    const int v = 1, w = 2, a = 3, uses = 20;
+    f.vars = 3 + uses;
+    f.clauses = {{v, w, a}, {-v, -w, a}};
+    for (int i = 0; i < uses; i++) {
+        f.clauses.push_back({v, -w, 4 + i});
+        f.clauses.push_back({-v, w, 4 + i});
+    }
+    for (int dense_limit : {0, 32}) {
+        SCOPED_TRACE(dense_limit);
+        Preprocessor pre;
+        only(pre, Preprocessor::elimination);
+        pre.elim_growth = 0;
+        pre.elim_dense_limit = dense_limit;
+        kt::feed(pre, f);
+        freeze_all_but(pre, {v, w});
+        ASSERT_TRUE(pre.run());
+        EXPECT_EQ(pre.eliminated(v - 1) + pre.eliminated(w - 1), dense_limit > 0 ? 1 : 0);
+        EXPECT_EQ(pre.num_clauses(), dense_limit > 0 ? uses : 2 + 2 * uses);
+    }
+    vec<lbool> model;
+    Preprocessor pre;
+    pre.elim_dense_limit = 32;
+    ASSERT_EQ(solve_preprocessed(f, pre, model), value_true);
+    EXPECT_TRUE(kt::model_satisfies(model, f));
 }
 
 // Pairwise at-most-one constraints are products many times over: the

@@ -48,8 +48,9 @@ kt::Formula random_circuits_and_xors(kt::Rng& rng) {
 }
 
 // Structure: congruence closure and parity, variable addition (which an
-// LRAT proof leaves out), or elimination from the queue with XOR gates.
-enum class Structure { none, gates, products, xor_gates };
+// LRAT proof leaves out), elimination from the queue with XOR gates, or
+// elimination tried over the occurrence limit.
+enum class Structure { none, gates, products, xor_gates, dense };
 
 Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Structure structure = Structure::none) {
     Outcome out{value_undef, "", true};
@@ -59,6 +60,10 @@ Outcome run(const kt::Formula& f, Proof::Format format, bool tiny_budgets, Struc
         pre.use_congruence = pre.use_parity = structure == Structure::gates;
         pre.use_addition = structure == Structure::products;
         if (pre.use_addition) pre.elim_growth = 0;  // the small products of these formulas qualify
+        if (structure == Structure::dense) {
+            pre.elim_occurrence_limit = 1;  // nearly every try is one over the limit
+            pre.elim_dense_limit = 100;
+        }
         if (structure == Structure::xor_gates) {
             pre.elim_queue = true;
             pre.elim_xor_size = 6;
@@ -120,6 +125,10 @@ TEST(PreprocessProof, CongruenceAndParityProofsCheck) {
 // takes the XOR constraints apart as gates.
 TEST(PreprocessProof, XorGateEliminationProofsCheck) {
     check_proofs(random_circuits_and_xors, 1618, 1000, 200, Structure::xor_gates);
+}
+
+TEST(PreprocessProof, EliminationOverTheOccurrenceLimitProofsCheck) {
+    check_proofs(random_circuits_and_xors, 1414, 1000, 200, Structure::dense);
 }
 
 TEST(PreprocessProof, VariableAdditionProofsCheck) { check_proofs(kt::random_products, 1618, 2000, 400, Structure::products); }
