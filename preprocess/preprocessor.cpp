@@ -68,6 +68,7 @@ Preprocessor::Preprocessor(Proof* proof)
       empty_id_(0),
       live_clauses_(0),
       clauses_at_start_(0),
+      started_(false),
       full_passes_useful_(true) {
 }
 
@@ -126,13 +127,18 @@ bool Preprocessor::addClause(const vec<Lit>& lits) { return addClause(lits, proo
 
 bool Preprocessor::addClause(const vec<Lit>& lits, uint64_t id) {
     if (!ok_) return false;
-    std::vector<Lit> original(lits.data(), lits.data() + lits.size());
-    std::vector<Lit> c(original);
+    // Scratch buffers of the preprocessor: one allocation for all input
+    // clauses instead of three per clause.
+    std::vector<Lit>& original = input_original_;
+    std::vector<Lit>& c = input_sorted_;
+    std::vector<uint64_t>& hints = input_hints_;
+    original.assign(lits.data(), lits.data() + lits.size());
+    c.assign(original.begin(), original.end());
+    hints.clear();
     std::sort(c.begin(), c.end());
 
     // Tautologies and clauses satisfied by a fixed literal go at once; fixed
     // false literals and repeated literals are dropped.
-    std::vector<uint64_t> hints;
     size_t j = 0;
     for (size_t i = 0; i < c.size(); i++) {
         Lit l = c[i];
@@ -167,10 +173,14 @@ bool Preprocessor::addClause(const vec<Lit>& lits, uint64_t id) {
         ok_ = false;
         return false;
     }
-    if (c.size() == 1)
+    if (c.size() == 1) {
         assign(c[0], id);
-    else
+    } else if (!started_) {
+        pending_.push_back(Pending{pending_lits_.size(), (int)c.size(), id});
+        pending_lits_.insert(pending_lits_.end(), c.begin(), c.end());
+    } else {
         storeClause(c, id);
+    }
     return true;
 }
 
@@ -314,11 +324,13 @@ void Preprocessor::stopTechnique(double started) {
 }
 
 bool Preprocessor::run() {
+    started_ = true;
     if (!ok_) return false;
-    clauses_at_start_ = live_clauses_;
+    clauses_at_start_ = live_clauses_ + (int)pending_.size();
 
     double started = wall_seconds();
     current_ = units;
+    storePending();
     propagateUnits();
     stats_[units].seconds += wall_seconds() - started;
 
@@ -405,6 +417,12 @@ void Preprocessor::load(Solver& s) const {
         for (Lit l : c.lits) ps.push(l);
         if (!s.addClause_(ps, c.id)) return;
     }
+    // Input clauses still waiting, when run() was never called.
+    for (const Pending& c : pending_) {
+        ps.clear();
+        for (int k = 0; k < c.size; k++) ps.push(pending_lits_[c.start + (size_t)k]);
+        if (!s.addClause_(ps, c.id)) return;
+    }
     // Eliminated variables occur nowhere: the search need not decide them.
     bool changed = false;
     for (Var v = 0; v < num_vars(); v++)
@@ -488,6 +506,8 @@ bool Preprocessor::restore(std::vector<char>& restoring, std::vector<std::vector
 
 void Preprocessor::releaseFormula() {
     std::vector<Clause>().swap(clauses_);
+    std::vector<Lit>().swap(pending_lits_);
+    std::vector<Pending>().swap(pending_);
     std::vector<std::vector<int>>().swap(occs_);
     std::vector<int>().swap(stamp_);
     std::vector<int>().swap(subsume_queue_);

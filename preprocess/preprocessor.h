@@ -173,7 +173,7 @@ public:
     bool restore(std::vector<char>& restoring, std::vector<std::vector<Lit>>& out, std::vector<uint64_t>& ids);
 
     // ---- Results
-    int num_clauses() const { return live_clauses_; }  // surviving clauses of two or more literals
+    int num_clauses() const { return live_clauses_ + (int)pending_.size(); }  // surviving clauses of two or more literals
     int num_fixed() const { return (int)trail_.size(); }
     lbool fixedValue(Var v) const { return value_[v]; }  // value_undef unless fixed by a unit
     int num_eliminated() const;
@@ -207,6 +207,19 @@ private:
     std::vector<lbool> value_;            // per variable: the top-level value
     std::vector<uint64_t> unit_id_;       // per variable: the id of its unit clause
     std::vector<Lit> trail_;              // fixed literals in order
+    // Input clauses wait here, back to back, until run() propagates the
+    // units over them and stores the rest (units.cpp): most clauses of a
+    // formula with many units are satisfied at once, and would otherwise be
+    // stored with their occurrences only to be deleted again.
+    struct Pending {
+        size_t start;
+        int size;
+        uint64_t id;
+    };
+    std::vector<Lit> pending_lits_;
+    std::vector<Pending> pending_;
+    std::vector<Lit> input_original_, input_sorted_;  // addClause's scratch
+    std::vector<uint64_t> input_hints_;
     int trail_head_;
     std::vector<char> frozen_;
     std::vector<uint8_t> status_;
@@ -259,6 +272,7 @@ private:
     lbool litValue(Lit p) const { return value_[lit_var(p)] ^ lit_is_negated(p); }
     void assign(Lit p, uint64_t id);
     bool propagateUnits();
+    bool storePending();
     // Splits `c` by the top-level assignment: its unassigned literals into
     // `lits`, the unit ids of its false ones into `hints` (the start of an
     // LRAT chain for the shortened clause).  True when a literal is true.
@@ -269,6 +283,7 @@ private:
     bool subsumeAll();
     bool subsumeQueued();
     bool backwardSubsume(int ci);
+    bool started_;             // run() has begun: later input clauses are stored at once
     bool full_passes_useful_;  // the last full pass removed something
     std::vector<Lit> subsume_clause_;
     std::vector<int> subsume_list_;

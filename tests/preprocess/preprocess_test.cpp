@@ -548,6 +548,35 @@ TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
     EXPECT_GT(eliminated[1], eliminated[0] + 100);
 }
 
+// Units given last (a puzzle's clues) reach the same formula as units given
+// first: the same fixed variables and the same clauses left, whether the
+// clauses wait for the units or meet them as they come in.
+TEST(Preprocess, UnitsGivenLastSimplifyLikeUnitsGivenFirst) {
+    kt::Rng rng(77);
+    for (int t = 0; t < 200; t++) {
+        kt::Formula body = kt::random_ksat(rng, 30, 40 + (int)rng.below(40), 2 + (int)rng.below(2));
+        std::vector<kt::Clause> units;
+        for (int i = 0, n = 1 + (int)rng.below(4); i < n; i++) units.push_back({rng.literal(body.vars)});
+        int clauses[2], fixed[2];
+        bool ok[2];
+        for (int last = 0; last < 2; last++) {
+            kt::Formula f = body;
+            f.clauses.insert(last ? f.clauses.end() : f.clauses.begin(), units.begin(), units.end());
+            Preprocessor pre;
+            only(pre, Preprocessor::units);
+            kt::feed(pre, f);
+            ok[last] = pre.run();
+            clauses[last] = pre.num_clauses();
+            fixed[last] = 0;
+            for (Var v = 0; v < pre.num_vars(); v++) fixed[last] += pre.fixedValue(v) != value_undef;
+        }
+        ASSERT_EQ(ok[0], ok[1]) << t;
+        if (!ok[0]) continue;
+        EXPECT_EQ(clauses[0], clauses[1]) << t;
+        EXPECT_EQ(fixed[0], fixed[1]) << t;
+    }
+}
+
 // x used once positively and twenty times negatively, written as v XOR w:
 // v and w then occur 21 times on each side, over the occurrence limit, yet
 // eliminating one of them adds 40 resolvents for 42 clauses.  Only the tries
