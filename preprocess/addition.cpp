@@ -39,32 +39,77 @@ inline int64_t reduction(size_t m, size_t n) { return (int64_t)m * (int64_t)n - 
 }  // namespace
 
 bool Preprocessor::addVariables() {
+    // Where the products are a small share of the formula, replacing them
+    // changes little but the course of the search: a count first, which
+    // replaces nothing and stops as soon as the products found would
+    // remove enough clauses.
+    if (addition_share > 0) {
+        const int64_t enough = (int64_t)(addition_share * (double)live_clauses_) + 1;
+        const int64_t budget = budget_;
+        const int64_t found = replaceProducts(true, enough);
+        budget_ = budget;
+        if (found < enough) return true;
+    }
+    replaceProducts(false, 0);
+    return true;
+}
+
+// Grows a product from each literal, the literals with most occurrences
+// first, and replaces it where it pays.  With count_only nothing is
+// replaced: each clause counts in one product at most, the products over
+// new variables (which the replacements would create) are not counted, and
+// the count stops once it reaches enough.  Answers the clauses fewer that
+// the products make.
+int64_t Preprocessor::replaceProducts(bool count_only, int64_t enough) {
     typedef std::pair<size_t, int32_t> Entry;  // (occurrences, literal code): most first
     std::priority_queue<Entry> queue;
     for (int32_t code = 0; code < 2 * num_vars(); code++)
         if (occs_[code].size() >= 3 && status_[code >> 1] == var_active) queue.push(Entry(occs_[code].size(), code));
+    if (count_only) addition_used_.assign(clauses_.size(), 0);
     std::vector<int> occurrences;
-    while (!queue.empty() && ok_) {
+    std::vector<Lit> literals;
+    std::vector<std::vector<int>> partner;
+    int64_t saved_in_all = 0;
+    while (!queue.empty() && ok_ && (!count_only || saved_in_all < enough)) {
         Entry e = queue.top();
         queue.pop();
         Lit l = lit_from_code(e.second);
         if (status_[lit_var(l)] != var_active) continue;
         activeOccurrences(l, occurrences);
+        if (count_only) {
+            size_t j = 0;
+            for (int ci : occurrences)
+                if (!addition_used_[ci]) occurrences[j++] = ci;
+            occurrences.resize(j);
+        }
         // Counts are kept lazily: an entry that overstates them comes back
         // with the true count.
         if (occurrences.size() < e.first) {
             if (occurrences.size() >= 3) queue.push(Entry(occurrences.size(), e.second));
             continue;
         }
-        if (!spend((int64_t)occurrences.size())) return true;
-        Var x = no_var;
-        if (!addVariable(l, occurrences, x)) continue;
-        if (!spend(1)) return true;
+        if (!spend((int64_t)occurrences.size())) break;
+        const int64_t saved = growProduct(l, occurrences, literals, partner);
+        // Eliminating x again would add as many clauses as the product
+        // saves: a product that saves no more than elimination's growth
+        // allowance would be taken apart by the next elimination round.
+        if (literals.size() < 2 || saved <= (int64_t)std::max(elim_growth, 0)) continue;
+        saved_in_all += saved;
+        if (count_only) {
+            for (int ci : occurrences) addition_used_[ci] = 1;
+            for (const std::vector<int>& clauses : partner)
+                for (int di : clauses) addition_used_[di] = 1;
+            queue.push(Entry(occs_[l.code].size(), l.code));
+            continue;
+        }
+        Var x = replaceProduct(l, occurrences, literals, partner);
+        if (!spend(1)) break;
         const Lit again[] = {l, make_lit(x, false), make_lit(x, true)};
         for (Lit p : again)
             if (occs_[p.code].size() >= 3) queue.push(Entry(occs_[p.code].size(), p.code));
     }
-    return true;
+    if (count_only) std::vector<char>().swap(addition_used_);
+    return saved_in_all;
 }
 
 // The literals l' that clause C of the product would pair with: D = C with
@@ -87,7 +132,9 @@ void Preprocessor::additionMatches(Lit l, int ci, std::vector<std::pair<int32_t,
     spend((int64_t)candidates.size());
     for (int di : candidates) {
         const Clause& d = clauses_[di];
-        if (di == ci || d.removed || d.lits.size() != c.size() || (rest_signature & ~d.signature) != 0) continue;
+        if (di == ci || d.removed || (!addition_used_.empty() && addition_used_[di]) || d.lits.size() != c.size() ||
+            (rest_signature & ~d.signature) != 0)
+            continue;
         Lit other = no_lit;
         int others = 0;
         for (Lit p : d.lits)
@@ -107,12 +154,14 @@ void Preprocessor::additionMatches(Lit l, int ci, std::vector<std::pair<int32_t,
     for (const std::pair<int32_t, int>& m : matches) seen_[m.first] = 0;
 }
 
-// Grows a product from l's clauses and replaces it when it reduces the
-// formula; x receives the new variable.
-bool Preprocessor::addVariable(Lit l, std::vector<int>& rests, Var& x) {
-    std::vector<Lit> literals(1, l);
-    // partner[k][j]: the clause that pairs literals[k + 1] with rests[j].
-    std::vector<std::vector<int>> partner;
+// Grows a product from l's clauses `rests` (which keeps the product's
+// rests): literals receives its literals, l first, and partner[k][j] the
+// clause that pairs literals[k + 1] with rests[j].  Answers the clauses
+// its replacement would remove.
+int64_t Preprocessor::growProduct(Lit l, std::vector<int>& rests, std::vector<Lit>& literals,
+                                  std::vector<std::vector<int>>& partner) {
+    literals.assign(1, l);
+    partner.clear();
     std::vector<std::vector<std::pair<int32_t, int>>> matches(rests.size());
     std::vector<int32_t> counted;
     std::vector<int>& count = addition_count_;
@@ -157,12 +206,13 @@ bool Preprocessor::addVariable(Lit l, std::vector<int>& rests, Var& x) {
         if (!spend((int64_t)rests.size())) break;
     }
     for (Lit p : literals) mark_[p.code] = 0;
-    // Eliminating x again would add as many clauses as the product saves:
-    // a product that saves no more than elimination's growth allowance
-    // would be taken apart by the next elimination round.
-    if (literals.size() < 2 || reduction(literals.size(), rests.size()) <= (int64_t)std::max(elim_growth, 0)) return false;
+    return reduction(literals.size(), rests.size());
+}
 
-    x = newVar();
+// Replaces the product grown by growProduct(); answers its new variable.
+Var Preprocessor::replaceProduct(Lit l, const std::vector<int>& rests, const std::vector<Lit>& literals,
+                                 const std::vector<std::vector<int>>& partner) {
+    Var x = newVar();
     std::vector<uint64_t> none;
     std::vector<Lit> c;
     for (int ci : rests) {
@@ -185,7 +235,7 @@ bool Preprocessor::addVariable(Lit l, std::vector<int>& rests, Var& x) {
     for (const std::vector<int>& clauses : partner)
         for (int di : clauses)
             if (!clauses_[di].removed) removeClause(di);
-    return true;
+    return x;
 }
 
 }  // namespace Kestrix

@@ -36,6 +36,7 @@ DoubleOption opt_pre_congruence_effort(layer_option, preprocess_category, "pre-c
 DoubleOption opt_pre_parity_effort    (layer_option, preprocess_category, "pre-parity-effort",      "Gaussian elimination's budget, in steps per literal of the formula",                 20.0,      positive);
 BoolOption opt_pre_addition          (layer_option, preprocess_category, "pre-addition",           "Replace products of clauses by fewer clauses over a new variable (the command only; not with LRAT proofs)", false);
 DoubleOption opt_pre_addition_effort  (layer_option, preprocess_category, "pre-addition-effort",    "Variable addition's budget, in steps per literal of the formula",                    20.0,      positive);
+DoubleOption opt_pre_addition_share   (layer_option, preprocess_category, "pre-addition-share",     "Variable addition only where it would remove at least this share of the clauses",     0.0,       share);
 IntOption opt_pre_parity_size         (layer_option, preprocess_category, "pre-parity-size",        "XOR constraints of more variables are neither extracted nor derived",                6,         parity_sizes);
 IntOption opt_pre_min_budget          (layer_option, preprocess_category, "pre-min-budget",         "Steps every technique may take whatever the size of the formula",                    100000,    natural);
 IntOption opt_pre_max_budget          (layer_option, preprocess_category, "pre-max-budget",         "Steps no technique exceeds whatever the size of the formula",                        100000000, natural);

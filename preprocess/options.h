@@ -29,6 +29,7 @@ extern DoubleOption opt_pre_congruence_effort;
 extern DoubleOption opt_pre_parity_effort;
 extern BoolOption opt_pre_addition;
 extern DoubleOption opt_pre_addition_effort;
+extern DoubleOption opt_pre_addition_share;
 extern IntOption opt_pre_parity_size;
 extern IntOption opt_pre_min_budget;
 extern IntOption opt_pre_max_budget;

@@ -42,6 +42,7 @@ Preprocessor::Preprocessor(Proof* proof)
       congruence_effort(opt_pre_congruence_effort.value),
       parity_effort(opt_pre_parity_effort.value),
       addition_effort(opt_pre_addition_effort.value),
+      addition_share(opt_pre_addition_share.value),
       parity_size(opt_pre_parity_size.value),
       min_budget(opt_pre_min_budget.value),
       max_budget(opt_pre_max_budget.value),
@@ -516,6 +517,7 @@ void Preprocessor::releaseFormula() {
     std::vector<char>().swap(touched_);
     std::vector<int>().swap(bin_of_);
     std::vector<int>().swap(addition_count_);
+    std::vector<char>().swap(addition_used_);
     std::vector<Lit>().swap(probe_trail_);
     std::vector<int>().swap(probe_reason_);
     std::vector<lbool>().swap(probe_value_);

@@ -94,6 +94,10 @@ public:
     double congruence_effort;
     double parity_effort;
     double addition_effort;
+    // Variable addition replaces nothing unless a first count, without
+    // replacing, finds products that together would remove at least this
+    // share of the clauses (0: always).
+    double addition_share;
     int parity_size;          // XOR constraints of more variables are neither extracted nor derived
     int64_t min_budget;       // steps every technique may take whatever the size
     int64_t max_budget;       // steps no technique exceeds whatever the size
@@ -345,9 +349,14 @@ private:
 
     // ---- Variable addition (addition.cpp)
     bool addVariables();
-    bool addVariable(Lit l, std::vector<int>& rests, Var& x);
+    int64_t replaceProducts(bool count_only, int64_t enough);
+    int64_t growProduct(Lit l, std::vector<int>& rests, std::vector<Lit>& literals,
+                        std::vector<std::vector<int>>& partner);
+    Var replaceProduct(Lit l, const std::vector<int>& rests, const std::vector<Lit>& literals,
+                       const std::vector<std::vector<int>>& partner);
     void additionMatches(Lit l, int ci, std::vector<std::pair<int32_t, int>>& matches);
-    std::vector<int> addition_count_;  // per literal: scratch counts
+    std::vector<int> addition_count_;   // per literal: scratch counts
+    std::vector<char> addition_used_;   // per clause, while counting: in a product counted already
 
     // ---- Probing (probing.cpp)
     bool probeFailedLiterals();

@@ -248,6 +248,7 @@ OPTION_SETS = [
      'pre-probing-effort=1000', 'pre-max-budget=1000'],
     ['pre-congruence', 'pre-parity', 'pre-parity-size=12', 'pre-rounds=10'],
     ['pre-addition', 'pre-addition-effort=1000'],
+    ['pre-addition', 'pre-addition-share=0.05'],
     ['pre-addition', 'no-pre-elimination', 'inprocess-interval=1', 'threads=2'],
     ['pre-addition', 'pre-effort=0.01', 'pre-min-budget=3'],
     ['pre-congruence', 'pre-parity', 'pre-parity-size=3', 'pre-congruence-effort=0.001', 'pre-parity-effort=0.001',

@@ -201,6 +201,11 @@ const Config configs[] = {
          p.use_addition = true;
          p.elim_growth = 0;
      }},
+    {"variable addition where it pays", [](Preprocessor& p) {
+         p.use_addition = true;
+         p.elim_growth = 0;
+         p.addition_share = 0.1;
+     }},
     {"variable addition on tiny budgets", [](Preprocessor& p) {
          p.use_addition = true;
          p.elim_growth = 0;
@@ -636,5 +641,37 @@ TEST(Preprocess, VariableAdditionShrinksPairwiseAtMostOne) {
         if (answer == value_true) {
             EXPECT_TRUE(kt::model_satisfies(model, f)) << c.pigeons;
         }
+    }
+}
+
+// With a share set, products are replaced only where together they would
+// remove that share of the clauses: the same pigeonhole formula, alone or
+// under many unrelated clauses, shrinks or stays exactly as it was.
+TEST(Preprocess, VariableAdditionOnlyWhereTheProductsAreAShare) {
+    const struct {
+        int padding;   // random positive 3-clauses over variables of their own
+        double share;
+        bool replaced;
+    } cases[] = {{0, 0.0, true}, {0, 0.1, true}, {0, 0.5, false}, {3000, 0.0, true}, {3000, 0.1, false}};
+    for (const auto& c : cases) {
+        kt::Formula f = kt::pigeonhole(7, 6);
+        const int base = f.vars;
+        f.vars += 600;
+        kt::Rng rng(7);
+        for (int i = 0; i < c.padding; i++) {
+            kt::Clause clause;
+            for (int j = 0; j < 3; j++) clause.push_back(base + 1 + (int)rng.below(600));
+            f.clauses.push_back(clause);
+        }
+        Preprocessor pre;
+        only(pre, Preprocessor::addition);
+        pre.elim_growth = 0;
+        pre.addition_share = c.share;
+        vec<lbool> model;
+        EXPECT_EQ(solve_preprocessed(f, pre, model), value_false) << c.padding << " " << c.share;
+        const Preprocessor::TechniqueStats& st = pre.stats(Preprocessor::addition);
+        EXPECT_EQ(pre.num_vars() > f.vars, c.replaced) << c.padding << " " << c.share;
+        EXPECT_EQ(st.clauses_removed > 0, c.replaced) << c.padding << " " << c.share;
+        if (!c.replaced) EXPECT_EQ(pre.num_clauses(), (int)f.clauses.size()) << c.padding << " " << c.share;
     }
 }
