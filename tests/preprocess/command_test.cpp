@@ -154,8 +154,13 @@ TEST_F(PreprocessCommand, VariableAdditionKeepsAnswersModelsAndProofs) {
             EXPECT_EQ(std::stoi(removed) == 0, lrat) << removed;
             if (std::string(c.status) == "SATISFIABLE") {
                 EXPECT_EQ(check_model(r.out, parse_cnf(text)), "");
-                EXPECT_EQ(r.out.find(" " + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos);
-                EXPECT_EQ(r.out.find(" -" + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos);
+                // Only the v lines: a statistics line may hold the number.
+                std::string model;
+                for (size_t at = r.out.find("\nv "); at != std::string::npos; at = r.out.find("\nv ", at + 1))
+                    model += r.out.substr(at + 2, r.out.find('\n', at + 1) - at - 2) + " ";
+                EXPECT_TRUE(model.find(" 1 ") != std::string::npos || model.find(" -1 ") != std::string::npos) << r.out;
+                EXPECT_EQ(model.find(" " + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos) << model;
+                EXPECT_EQ(model.find(" -" + std::to_string(c.pigeons * c.holes + 1) + " "), std::string::npos) << model;
             } else if (proof) {
                 std::vector<std::string> check = {cnf, path("php.proof")};
                 if (lrat) check.push_back("--lrat");
