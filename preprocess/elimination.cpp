@@ -450,9 +450,7 @@ bool Preprocessor::eliminateDense() {
     compactOccurrences();
     startQueue();
     for (Var v = 0; v < num_vars(); v++)
-        if (status_[v] == var_active && !frozen_[v] && (int)occs_[2 * v].size() > limit &&
-            (int)occs_[2 * v + 1].size() > limit)
-            queueForElimination(v);
+        if ((int)occs_[2 * v].size() > limit && (int)occs_[2 * v + 1].size() > limit) queueForElimination(v);
     if (elim_heap_.empty()) return ok_;
     const int64_t saved = budget_;
     budget_ = dense_remaining_;

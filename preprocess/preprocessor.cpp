@@ -341,12 +341,12 @@ bool Preprocessor::run() {
         if (!c.removed) formula_size_ += (int64_t)c.lits.size();
     const double efforts[technique_count] = {0.0,           subsumption_effort, elimination_effort, equivalence_effort,
                                              probing_effort, congruence_effort, parity_effort, addition_effort};
-    for (int t = 0; t < technique_count; t++) {
-        const int64_t most = t == elimination ? elimination_max_budget : max_budget;
-        remaining_[t] = std::min((int64_t)(efforts[t] * effort * (double)formula_size_) + min_budget, most);
-    }
-    dense_remaining_ = std::min((int64_t)(elimination_effort * effort * (double)formula_size_) + min_budget,
-                                elim_dense_max_budget);
+    auto budget = [this](double steps_per_literal, int64_t most) {
+        return std::min((int64_t)(steps_per_literal * effort * (double)formula_size_) + min_budget, most);
+    };
+    for (int t = 0; t < technique_count; t++)
+        remaining_[t] = budget(efforts[t], t == elimination ? elimination_max_budget : max_budget);
+    dense_remaining_ = budget(elimination_effort, elim_dense_max_budget);
 
     for (int round = 0; ok_ && round < rounds && !interrupted(); round++) {
         uint64_t before = 0;

@@ -113,9 +113,12 @@ bool Preprocessor::storePending() {
     std::vector<int> list;
     std::vector<Lit> lits, before;
     std::vector<uint64_t> hints;
+    auto literals_of = [this](const Pending& c, std::vector<Lit>& out) {
+        out.assign(pending_lits_.begin() + (ptrdiff_t)c.start, pending_lits_.begin() + (ptrdiff_t)(c.start + c.size));
+    };
     auto remove = [&](int ci) {
         const Pending& c = pending_[ci];
-        before.assign(pending_lits_.begin() + (ptrdiff_t)c.start, pending_lits_.begin() + (ptrdiff_t)(c.start + c.size));
+        literals_of(c, before);
         proofRemove(c.id, before);
         dead[ci] = 1;
         stats_[units].clauses_removed++;
@@ -131,7 +134,7 @@ bool Preprocessor::storePending() {
         for (int ci : list) {
             if (dead[ci]) continue;
             Pending& c = pending_[ci];
-            before.assign(pending_lits_.begin() + (ptrdiff_t)c.start, pending_lits_.begin() + (ptrdiff_t)(c.start + c.size));
+            literals_of(c, before);
             lits.clear();
             hints.clear();
             if (reduceByUnits(before, lits, hints)) {
@@ -174,9 +177,8 @@ bool Preprocessor::storePending() {
     if (ok_)
         for (size_t ci = 0; ci < n; ci++) {
             if (dead[ci]) continue;
-            const Pending& c = pending_[ci];
-            lits.assign(pending_lits_.begin() + (ptrdiff_t)c.start, pending_lits_.begin() + (ptrdiff_t)(c.start + c.size));
-            index[ci] = storeClause(lits, c.id);
+            literals_of(pending_[ci], lits);
+            index[ci] = storeClause(lits, pending_[ci].id);
         }
     for (int ci : queue)
         if (index[ci] >= 0) {

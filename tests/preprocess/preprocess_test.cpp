@@ -672,6 +672,8 @@ TEST(Preprocess, VariableAdditionOnlyWhereTheProductsAreAShare) {
         const Preprocessor::TechniqueStats& st = pre.stats(Preprocessor::addition);
         EXPECT_EQ(pre.num_vars() > f.vars, c.replaced) << c.padding << " " << c.share;
         EXPECT_EQ(st.clauses_removed > 0, c.replaced) << c.padding << " " << c.share;
-        if (!c.replaced) EXPECT_EQ(pre.num_clauses(), (int)f.clauses.size()) << c.padding << " " << c.share;
+        if (!c.replaced) {
+            EXPECT_EQ(pre.num_clauses(), (int)f.clauses.size()) << c.padding << " " << c.share;
+        }
     }
 }
