@@ -216,6 +216,8 @@ OPTION_SETS = [
     ['modes', 'stable-vsids', 'no-target-phases', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=3'],
     ['modes', 'focused-queue', 'leave-focused', 'focused-overrun=0', 'no-tiers', 'mode-first=1', 'restart-margin=100'],
     ['focused-queue', 'stable-vsids', 'leave-focused', 'reuse-trail', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1'],
+    ['focused-queue', 'stable-vsids', 'reason-bump', 'mode-first=1', 'stable-restart-base=2', 'vsids-decay=0.6'],
+    ['stable-vsids', 'reason-bump', 'focused-averages', 'mode-first=3', 'no-preprocess', 'rnd-freq=0.1', 'rnd-seed=13'],
     ['vivify', 'no-tiers', 'no-modes', 'vivify-effort=10', 'vivify-interval=1'],
     ['shrink', 'no-tiers', 'no-modes', 'no-vivify'],
     ['shrink', 'mode-first=1', 'reduce-interval=1', 'ccmin-mode=0', 'no-preprocess'],

@@ -7,7 +7,8 @@
 // lower level by the one literal that implies them (solver/shrinking.cpp).  On the way it feeds the branching heuristic:
 // every variable met in the resolution counts as having participated, and
 // every variable met only in the reasons of the learnt clause's literals
-// counts as having almost participated.  Learnt clauses passed through get
+// counts as having almost participated (with reason_bump the exponential
+// scores and the queue bump those too).  Learnt clauses passed through get
 // their LBD recounted, unless it is already 2 or less.
 //
 // analyzeFinal expresses a failed assumption in terms of the assumptions that
@@ -123,7 +124,14 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
 
     // Almost conflict: variables in the reasons of the learnt clause's
     // literals that took no part in the resolution.  No level test here:
-    // level-0 variables count too.
+    // level-0 variables count too.  With reason_bump the exponential scores
+    // and the queue bump them as well (those above level 0): where the
+    // clause's literals were set false by binary clauses, as by the
+    // at-most-one constraints of a direct encoding, the variables of the
+    // reasons are the true assignments behind them: decided again by their
+    // saved phases they set what the conflict rested on, where a decision
+    // on a clause variable would only set one more value false.
+    bool bump_reasons = tech.reason_bump && (vsids_bumping || queue_bumping);
     seen[lit_var(p)] = 1;
     for (int k = out_learnt.size() - 1; k >= 0; k--) {
         ClauseRef r = reason(lit_var(out_learnt[k]));
@@ -131,10 +139,15 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
         const Clause& c = arena[r];
         for (int m = 0; m < c.size(); m++) {
             Lit l = c[m];
-            if (!seen[lit_var(l)]) {
-                seen[lit_var(l)] = 1;
-                almost_participated[lit_var(l)]++;
+            Var x = lit_var(l);
+            if (!seen[x]) {
+                seen[x] = 1;
+                almost_participated[x]++;
                 to_clear.push(l);
+                if (bump_reasons && level(x) > 0) {
+                    if (vsids_bumping) bumpScore(x);
+                    if (queue_bumping) queue_bumped.push(x);
+                }
             }
         }
     }

@@ -2,7 +2,8 @@
 //
 // Focused mode restarts often: whenever the recent learnt clauses are worse
 // than usual, that is when a fast moving average of their LBD exceeds a slow
-// one by a margin.  It explores: short runs, each from fresh decisions.
+// one by a margin (with focused_averages both averages follow focused
+// conflicts only).  It explores: short runs, each from fresh decisions.
 // Stable mode restarts rarely, after a number of conflicts that follows the
 // Luby sequence times a base ("reluctant doubling"), and decides the target
 // phases: the signs of the longest conflict-free trail seen since its last
@@ -59,7 +60,13 @@ void Solver::clear_target_phases() {
 
 // Exponential moving averages whose weight starts at 1 and falls to its
 // floor, so that the first samples are not averaged with a made-up zero.
+// Only focused mode reads them.  With focused_averages they take focused
+// conflicts only: stable search, restarting rarely, learns clauses of far
+// higher LBD, and a slow average raised by them would keep the fast one
+// below its margin for thousands of conflicts of the next focused phase,
+// which would then hardly restart at all.
 void Solver::update_averages(int lbd) {
+    if (stable && tech.focused_averages) return;
     lbd_samples++;
     double fast = 1.0 / (double)lbd_samples;
     double slow = fast;

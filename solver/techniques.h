@@ -43,12 +43,14 @@
     BOOL(restart_target,      "restart-target",      false, false, "Each stable restart clears the target phases: stable search decides the saved phases until its new trails set targets (with --target-phases)") \
     BOOL(switch_target,       "switch-target",       false, false, "Each stable phase starts without target phases: those of the last stable phase give way to the phases saved since (with --target-phases)") \
     BOOL(phase_restart,       "phase-restart",       false, false, "A mode's phase whose budget is spent restarts at once, even when its own rule would not (with --modes)") \
+    BOOL(focused_averages,    "focused-averages",    false, false, "The LBD averages that time focused restarts follow focused conflicts only: the long clauses of stable search leave the next focused phase restarting (with --modes)") \
     BOOL(leave_focused,       "leave-focused",       false, true, "A focused phase that outlasts its budget by far restarts to switch; stable phases wait for their own restart (with --modes)") \
     REAL(focused_overrun,     "focused-overrun",     1, 1, 0, 1000, "Share of its own length by which a focused phase may outlast its budget waiting for its own restart (with --leave-focused)") \
     /* A move-to-front queue for focused mode (solver/queue.cpp). */ \
     BOOL(focused_queue,       "focused-queue",       false, false, "Focused search decides by a queue of the variables of the latest conflicts, moved to its front (with --modes; off: by learning rate)") \
     /* Exponential scores for stable mode (solver/vsids.cpp). */ \
     BOOL(stable_vsids,        "stable-vsids",        false, false, "Stable search decides by exponentially bumped scores (with --modes; off: by learning rate)") \
+    BOOL(reason_bump,         "reason-bump",         false, false, "The exponential scores and the queue also bump the variables in the reasons of the learnt clause's literals (with --stable-vsids or --focused-queue)") \
     REAL(vsids_decay,         "vsids-decay",         0.95, 0.95, 0.5, 1, "Decay of the stable scores: the bump grows by its inverse per conflict (with --stable-vsids)") \
     /* Vivification (solver/vivification.cpp): of the learnt clauses of the   \
        kept and middle tiers, and of the irredundant clauses. */ \

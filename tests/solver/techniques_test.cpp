@@ -384,6 +384,79 @@ TEST(Modes, BothModesSearchAndTheAnswerStands) {
     EXPECT_LT(s.stable_conflicts, s.conflicts);
 }
 
+// The LBD averages that time focused restarts take a sample per learnt
+// clause: of every one, or with focused averages only of those learnt in
+// focused mode.  The last conflict, at level 0, learns nothing.
+TEST(Modes, FocusedAveragesSkipStableConflicts) {
+    for (bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused averages" : "averages of both modes");
+        Solver s;
+        kt::quick_modes(s);
+        s.tech.mode_first = 50;
+        s.tech.focused_averages = focused;
+        kt::load(s, kt::pigeonhole(8, 7));
+        EXPECT_EQ(kt::solve(s), value_false);
+        ASSERT_GT(s.stable_conflicts, 0u);
+        EXPECT_EQ(s.lbd_samples, s.conflicts - 1 - (focused ? s.stable_conflicts : 0));
+    }
+}
+
+// x6 is true at level 0; deciding x1 sets x2 false by the reason
+// {-6, -1, -2}, deciding x5 conflicts with {2, -5}.  The learnt clause is
+// {-5, 2}; the variables of its literals' reasons are x1 and x6.  With
+// reason bumping the scores and the queue bump x1 besides x2 and x5, never
+// x6 at level 0; without it neither.
+TEST(ReasonBump, TheReasonsOfTheLearntLiteralsAboveLevelZeroAreBumped) {
+    for (bool queue : {false, true}) {
+        for (bool reasons : {false, true}) {
+            SCOPED_TRACE(std::string(queue ? "queue" : "scores") + (reasons ? ", reasons bumped" : ", clause only"));
+            Solver s;
+            for (int i = 0; i < 6; i++) s.newVar(true, true);
+            s.tech.modes = true;
+            (queue ? s.tech.focused_queue : s.tech.stable_vsids) = true;
+            s.tech.reason_bump = reasons;
+            s.select_heuristic();
+            for (auto c : {std::vector<int>{-6, -1, -2}, std::vector<int>{6}}) {
+                vec<Lit> ps;
+                for (int l : c) ps.push(L(l));
+                ASSERT_TRUE(s.addClause_(ps));
+            }
+            ASSERT_EQ(s.propagate(), no_clause);
+            std::vector<uint64_t> stamps;
+            if (queue)
+                for (Var v = 0; v < 6; v++) stamps.push_back(s.queue_stamp[v]);
+            for (int d : {1, 5}) {
+                s.level_begin.push(s.trail.size());
+                s.uncheckedEnqueue(L(d));
+                ASSERT_EQ(s.propagate(), no_clause);
+            }
+            ASSERT_EQ(s.reason(1), s.clauses[0]);
+            vec<Lit> ps;
+            for (int l : {2, -5}) ps.push(L(l));
+            ClauseRef confl = s.arena.alloc_clause(ps, false);
+            vec<Lit> learnt;
+            int bt = -1;
+            s.analyze(confl, learnt, bt);
+            ASSERT_EQ(learnt.size(), 2);
+            EXPECT_EQ(learnt[0], L(-5));
+            EXPECT_EQ(bt, 1);
+            if (queue) s.bumpQueue();
+            auto bumped = [&](int dimacs) {
+                Var v = dimacs - 1;
+                return queue ? s.queue_stamp[v] != stamps[v] : s.vsids_score[v] > 0;
+            };
+            EXPECT_TRUE(bumped(2));
+            EXPECT_TRUE(bumped(5));
+            EXPECT_EQ(bumped(1), reasons);
+            EXPECT_FALSE(bumped(6));
+            EXPECT_FALSE(bumped(3));
+            for (int v = 0; v < s.num_vars(); v++) EXPECT_EQ(s.seen[v], 0) << "x" << v + 1;
+            s.cancelUntil(0);
+            EXPECT_EQ(s.inconsistency(), "");
+        }
+    }
+}
+
 // Stable mode decides by the exponential scores or focused mode by the
 // queue, the other mode by learning rate; each switch hands the decision
 // order from one to the other.  Stopped mid-search and resumed with the

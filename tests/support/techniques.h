@@ -88,6 +88,17 @@ inline std::vector<TechniqueSetting> technique_settings() {
         {"modes with stable scores", quick_stable_vsids},
         {"modes with the focused queue", quick_queue},
         {"the focused queue and stable scores", [](Kestrix::Solver& s) { quick_queue(s); quick_stable_vsids(s); }},
+        {"the focused queue and stable scores bumping reasons",
+         [](Kestrix::Solver& s) {
+             quick_queue(s);
+             quick_stable_vsids(s);
+             s.tech.reason_bump = true;
+         }},
+        {"modes with focused averages",
+         [](Kestrix::Solver& s) {
+             quick_modes(s);
+             s.tech.focused_averages = true;
+         }},
         {"vivification", quick_vivify},
         {"irredundant vivification", quick_vivify_irredundant},
         {"learnt subsumption", quick_subsume},
@@ -101,6 +112,8 @@ inline std::vector<TechniqueSetting> technique_settings() {
              quick_tiers(s);
              quick_queue(s);
              quick_stable_vsids(s);
+             s.tech.reason_bump = true;
+             s.tech.focused_averages = true;
              quick_vivify(s);
              quick_vivify_irredundant(s);
              quick_subsume(s);
