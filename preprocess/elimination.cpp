@@ -295,6 +295,13 @@ Preprocessor::ElimOutcome Preprocessor::tryEliminate(Var v, size_t allowance) {
         for (Lit l : p) mark_[l.code] = 0;
     }
     if (outcome != elim_done) return outcome;
+    // Growth pays where the clauses of v share structure: a gate, or pairs
+    // that resolve to tautologies.  Where every pair makes a new resolvent, v
+    // is a bare connector (a counter's carry, a link of a chain): eliminating
+    // it at a cost multiplies clauses, and the search, which could have
+    // learnt short clauses over v, must learn across them instead.
+    if (elim_structured_growth && count > pos.size() + neg.size() && count == pos.size() * neg.size())
+        return elim_too_many;
 
     replaceByResolvents(v, count);
     if (!ok_) return elim_done;

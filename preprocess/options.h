@@ -37,6 +37,7 @@ extern IntOption opt_pre_elimination_max_budget;
 extern IntOption opt_elim_occurrence_limit;
 extern IntOption opt_elim_clause_limit;
 extern IntOption opt_elim_growth;
+extern BoolOption opt_elim_structured_growth;
 extern BoolOption opt_elim_queue;
 extern IntOption opt_elim_dense_limit;
 extern IntOption opt_pre_dense_max_budget;

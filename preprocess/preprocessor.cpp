@@ -50,6 +50,7 @@ Preprocessor::Preprocessor(Proof* proof)
       elim_occurrence_limit(opt_elim_occurrence_limit.value),
       elim_clause_limit(opt_elim_clause_limit.value),
       elim_growth(opt_elim_growth.value),
+      elim_structured_growth(opt_elim_structured_growth.value),
       elim_queue(opt_elim_queue.value),
       elim_dense_limit(opt_elim_dense_limit.value),
       elim_dense_max_budget(opt_pre_dense_max_budget.value),
