@@ -225,6 +225,12 @@ void Preprocessor::replaceByResolvents(Var v, size_t count) {
     }
 }
 
+bool Preprocessor::hasBinary(const std::vector<int>& occurrences) const {
+    for (int ci : occurrences)
+        if (clauses_[ci].lits.size() == 2) return true;
+    return false;
+}
+
 Preprocessor::ElimOutcome Preprocessor::tryEliminate(Var v, size_t allowance) {
     Lit x = make_lit(v);
     activeOccurrences(x, elim_pos_);
@@ -295,12 +301,14 @@ Preprocessor::ElimOutcome Preprocessor::tryEliminate(Var v, size_t allowance) {
         for (Lit l : p) mark_[l.code] = 0;
     }
     if (outcome != elim_done) return outcome;
-    // Growth pays where the clauses of v share structure: a gate, or pairs
-    // that resolve to tautologies.  Where every pair makes a new resolvent, v
-    // is a bare connector (a counter's carry, a link of a chain): eliminating
-    // it at a cost multiplies clauses, and the search, which could have
-    // learnt short clauses over v, must learn across them instead.
-    if (elim_structured_growth && count > pos.size() + neg.size() && count == pos.size() * neg.size())
+    // Growth is not for a link of a chain of binary implications (a -> v ->
+    // b, a counter's carry): where every pair of v's clauses makes a new
+    // resolvent (no gate, no tautology) and binary clauses on both sides
+    // put v between other variables, eliminating it at a cost multiplies
+    // the clauses along the chain, and the search, which could have learnt
+    // short clauses over v, must learn across them instead.
+    if (elim_structured_growth && count > pos.size() + neg.size() && count == pos.size() * neg.size() &&
+        hasBinary(pos) && hasBinary(neg))
         return elim_too_many;
 
     replaceByResolvents(v, count);

@@ -108,8 +108,8 @@ public:
     int elim_growth;           // resolvents allowed beyond the number of clauses removed (8), while
                                // the formula has fewer clauses than at the start; with
                                // elim_queue reached by rounds of no growth, then 1, 2, 4, ...
-    bool elim_structured_growth;  // the allowance only for variables with a gate or a tautological
-                                  // pair: a full product of clauses is eliminated only without growth
+    bool elim_structured_growth;  // no allowance for a link of a binary chain: a full product of
+                                  // clauses (no gate, no tautology) with binary clauses on both sides
     bool elim_queue;           // the queue by occurrences with rounds of growing allowance (off:
                                // passes at the full allowance)
     int elim_dense_limit;      // after the others, variables over elim_occurrence_limit but with at
@@ -302,6 +302,7 @@ private:
     void startQueue();
     bool eliminationRound(size_t allowance, std::vector<Var>& blocked);
     ElimOutcome tryEliminate(Var v, size_t allowance);
+    bool hasBinary(const std::vector<int>& occurrences) const;  // a binary clause among them
     uint64_t elimCost(Var v);
     void queueForElimination(Var v);
     void replaceByResolvents(Var v, size_t count);

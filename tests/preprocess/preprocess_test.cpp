@@ -540,8 +540,6 @@ TEST(Preprocess, EliminationGrowthNeverEnlargesTheFormula) {
         only(pre, Preprocessor::elimination);
         pre.elim_growth = growth;
         pre.elim_occurrence_limit = 100;
-        // Random clauses share no structure: the allowance needs the option off.
-        pre.elim_structured_growth = false;
         kt::feed(pre, f);
         int start = pre.num_clauses();
         ASSERT_TRUE(pre.run());
@@ -614,27 +612,29 @@ TEST(Preprocess, TriesOverTheOccurrenceLimitTakeApartSubstitutedVariables) {
     EXPECT_TRUE(kt::model_satisfies(model, f));
 }
 
-// A link c between three literals that imply it and three it implies: its
-// nine resolvents are all new, three more than its six clauses.  Such a
-// variable gets no growth allowance, unless the option says so.  With one
-// pair of its clauses resolving to a tautology, eight resolvents stand for
-// six clauses, and the allowance applies.  (A pure literal p goes first,
-// so that the formula has shrunk: only then is growth allowed at all.)
-TEST(Preprocess, GrowthOnlyWhereTheClausesShareStructure) {
-    const int c = 1, a = 2, p = 9;
+// A link c of a chain of binary implications, between three literals that
+// imply it and three it implies: its nine resolvents are all new, three more
+// than its six clauses.  Such a variable gets no growth allowance, unless
+// the option says so.  With one pair of its clauses resolving to a
+// tautology (eight resolvents), or with no binary clause on one side, it is
+// no link, and the allowance applies.  (A pure literal p goes first, so that
+// the formula has shrunk: only then is growth allowed at all.)
+TEST(Preprocess, NoGrowthForALinkOfABinaryChain) {
+    const int c = 1, a = 2, p = 13;
     const struct {
         const char* name;
         std::vector<std::vector<int>> clauses;
-        bool structured;  // the allowance applies even with the option on
+        bool allowed;  // the allowance applies even with the option on
     } cases[] = {
-        {"full product", {{c, 3}, {c, 4}, {c, 5}, {-c, 6}, {-c, 7}, {-c, 8}}, false},
+        {"link", {{c, 3}, {c, 4}, {c, 5}, {-c, 6}, {-c, 7}, {-c, 8}}, false},
         {"one tautological pair", {{c, a, 3}, {c, 4}, {c, 5}, {-c, -a, 6}, {-c, 7}, {-c, 8}}, true},
+        {"binary on one side", {{c, 3, 10}, {c, 4, 11}, {c, 5, 12}, {-c, 6}, {-c, 7}, {-c, 8}}, true},
     };
     for (const auto& t : cases)
         for (bool structured_growth : {true, false}) {
             SCOPED_TRACE(std::string(t.name) + (structured_growth ? ", structured growth" : ", any growth"));
             kt::Formula f;
-            f.vars = 9;
+            f.vars = 13;
             f.clauses = t.clauses;
             f.clauses.push_back({p, 3});
             f.clauses.push_back({p, 4});
@@ -645,7 +645,7 @@ TEST(Preprocess, GrowthOnlyWhereTheClausesShareStructure) {
             freeze_all_but(pre, {c, p});
             ASSERT_TRUE(pre.run());
             ASSERT_TRUE(pre.eliminated(p - 1));
-            EXPECT_EQ(pre.eliminated(c - 1), t.structured || !structured_growth);
+            EXPECT_EQ(pre.eliminated(c - 1), t.allowed || !structured_growth);
             vec<lbool> model;
             Preprocessor solving;
             solving.elim_structured_growth = structured_growth;
