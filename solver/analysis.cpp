@@ -124,14 +124,8 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
 
     // Almost conflict: variables in the reasons of the learnt clause's
     // literals that took no part in the resolution.  No level test here:
-    // level-0 variables count too.  With reason_bump the exponential scores
-    // and the queue bump them as well (those above level 0): where the
-    // clause's literals were set false by binary clauses, as by the
-    // at-most-one constraints of a direct encoding, the variables of the
-    // reasons are the true assignments behind them: decided again by their
-    // saved phases they set what the conflict rested on, where a decision
-    // on a clause variable would only set one more value false.
-    bool bump_reasons = tech.reason_bump && (vsids_bumping || queue_bumping);
+    // level-0 variables count too.
+    const int first_almost = to_clear.size();
     seen[lit_var(p)] = 1;
     for (int k = out_learnt.size() - 1; k >= 0; k--) {
         ClauseRef r = reason(lit_var(out_learnt[k]));
@@ -139,18 +133,28 @@ void Solver::analyze(ClauseRef confl, vec<Lit>& out_learnt, int& out_btlevel) {
         const Clause& c = arena[r];
         for (int m = 0; m < c.size(); m++) {
             Lit l = c[m];
-            Var x = lit_var(l);
-            if (!seen[x]) {
-                seen[x] = 1;
-                almost_participated[x]++;
+            if (!seen[lit_var(l)]) {
+                seen[lit_var(l)] = 1;
+                almost_participated[lit_var(l)]++;
                 to_clear.push(l);
-                if (bump_reasons && level(x) > 0) {
-                    if (vsids_bumping) bumpScore(x);
-                    if (queue_bumping) queue_bumped.push(x);
-                }
             }
         }
     }
+    // With reason_bump the exponential scores and the queue bump them as
+    // well (those above level 0), in the order they were met: where the
+    // clause's literals were set false by binary clauses, as by the
+    // at-most-one constraints of a direct encoding, the variables of the
+    // reasons are the true assignments behind them: decided again by their
+    // saved phases they set what the conflict rested on, where a decision
+    // on a clause variable would only set one more value false.  A pass of
+    // its own, so that the loop above stays as it is without the option.
+    if (tech.reason_bump)
+        for (int k = first_almost; k < to_clear.size(); k++) {
+            Var x = lit_var(to_clear[k]);
+            if (level(x) == 0) continue;
+            if (vsids_bumping) bumpScore(x);
+            if (queue_bumping) queue_bumped.push(x);
+        }
 
     for (int k = 0; k < to_clear.size(); k++) seen[lit_var(to_clear[k])] = 0;
 }
